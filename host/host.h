@@ -1,0 +1,117 @@
+// The host: one object that serves every numbered service of a module, with a
+// 40x25 screen, key and device-message queues, a real or virtual clock, host
+// variables, files from a data folder, verification, the signal unit and stop
+// requests. Tests, the headless runner and the terminal front end all use it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zor/module.h"
+
+namespace zor::host {
+
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr int SCREEN_COLS = 40;
+
+struct cell {
+  char character = ' ';
+  uint8_t attribute = 0;  // 0 normal, 1 emphasised, 2 device input (WriteText flag 1)
+};
+
+enum class clock_kind { real, virtual_clock };
+
+// One service call as the host saw it: its number, the first argument slots
+// as numbers, the answer, and the clock when it was made.
+struct service_call {
+  uint16_t number;
+  uint32_t arg[8];   // each slot's dword (addresses are not kept)
+  uint16_t result;
+  uint64_t at_ms;    // clock reading in milliseconds
+};
+
+// When a forced answer applies: only the n-th call of the service (1-based),
+// or every call from the n-th on.
+enum class force_mode { once, from_then_on };
+
+class Host {
+ public:
+  explicit Host(clock_kind clock = clock_kind::virtual_clock);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The service function to hand to zor_load, with `this` as its host pointer.
+  static void service(void* host, uint16_t number, zor_frame* frame);
+
+  // Screen.
+  const cell& at(int row, int col) const;
+  std::string row_text(int row) const;         // the 40 characters of a row
+  int cursor_row() const;
+  int cursor_col() const;
+  int cursor_shape() const;                     // 0 hidden, 4 shown
+  void clear_screen();
+
+  // Keys and device messages, delivered in order.
+  void push_key(uint16_t code);
+  void push_text(const std::string& text);      // one key per character
+  void push_message(int8_t kind, const std::string& text);
+  // A message laid out exactly as given (kind, unused, length, text), for
+  // messages whose length byte does not match their text.
+  void push_raw_message(const std::vector<uint8_t>& bytes);
+  bool key_waiting() const;
+  bool message_waiting() const;
+
+  // Clock. The virtual clock starts at 1 January 2000 00:00:00 unless set.
+  void set_time(int year, int month, int day, int hour, int minute, int second);
+  uint64_t now_ms() const;                      // milliseconds since the clock's start
+  // Runs `action` when the clock reaches `at_ms` (virtual clock: WaitEvent
+  // returns early for it). Used for timed keys, messages, stops and variable
+  // changes.
+  void schedule(uint64_t at_ms, std::function<void(Host&)> action);
+
+  // Host variables: numbers 0 to 99 exist, each holding up to 129 characters.
+  std::string variable(int number) const;
+  void set_variable(int number, const std::string& text);
+  void clear_variable(int number);
+  void set_variable_writable(int number, bool writable);
+
+  // Files: LoadFile and VerifyValue read from this folder only.
+  void set_data_folder(const std::filesystem::path& folder);
+  const std::filesystem::path& data_folder() const;
+
+  // Signal unit and message mode.
+  int signal_count() const;                     // EmitSignal calls so far
+  int message_mode() const;
+  std::function<void()> on_signal;              // the terminal rings its bell here
+
+  // Stop requests: YieldToHost answers nonzero until clear_stop().
+  void request_stop();
+  void clear_stop();
+  bool stop_requested() const;
+
+  // Record of every service call, and forced answers.
+  const std::vector<service_call>& calls() const;
+  int count(uint16_t number) const;
+  void clear_calls();
+  void force(uint16_t number, uint16_t answer, int nth, force_mode mode = force_mode::once);
+  void clear_forces();
+
+  // Watchdog: a request that polls this much virtual time (or this many
+  // polls) without any input being delivered is told to stop.
+  void set_watchdog(uint64_t virtual_ms, uint64_t polls);
+  bool watchdog_fired() const;
+
+  // Called by the front ends after each service, e.g. to redraw.
+  std::function<void()> on_service;
+
+ private:
+  struct state;
+  std::unique_ptr<state> s_;
+};
+
+}  // namespace zor::host

@@ -1,0 +1,19 @@
+// The framed pop-up box at columns 2 to 25 from row 1, with the screen cells
+// under it saved and put back.
+#pragma once
+
+#include <cstdint>
+
+namespace zor {
+
+// Actions: 'C'/'c' open (returns 2), 'R'/'r' remove (0), 'X'/'x' forget
+// (returns the action character); any other action returns its character.
+uint16_t popup_box(char action, uint8_t attribute, uint16_t lines, uint16_t* out_lines,
+                   uint16_t* out_width, uint8_t* out_row, uint8_t* out_col);
+
+// Lines of the box open now; 0 when none is open.
+uint16_t popup_open_lines();
+
+void load_popup_box();
+
+}  // namespace zor

@@ -1,0 +1,30 @@
+// Reading the fixed columns and numbers of a request block. The block's
+// terminating zero ends every read: a position beyond the end reads as empty,
+// and nothing is read past the zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zor {
+
+// The character at `position`, or 0 when the block ends before it.
+char char_at(const char* block, std::size_t position);
+
+// Copies at most `count` characters from `position` (fewer when the block
+// ends first) into `out`, bounded by `capacity` including the zero.
+void copy_field(const char* block, std::size_t position, std::size_t count, char* out,
+                std::size_t capacity);
+
+// The one number rule: leading blanks and tabs skipped, an optional sign,
+// decimal digits up to the first other character; no digits give 0. The
+// result saturates at the 32-bit range; callers take the low bits they need.
+int32_t parse_number(const char* text);
+
+// parse_number over at most `count` characters from `position` of a block.
+int32_t field_number(const char* block, std::size_t position, std::size_t count);
+
+// Upper case of a to z only; every other byte unchanged.
+char upper_ascii(char c);
+
+}  // namespace zor

@@ -1,0 +1,30 @@
+// Lookups in the help file and in verification files, read through LoadFile.
+// A file image is a run of NUL-ended records in ascending byte order.
+#pragma once
+
+#include <cstdint>
+
+namespace zor {
+
+inline constexpr uint16_t VALUE_FOUND = 0;
+inline constexpr uint16_t VALUE_NOT_FOUND = 1;
+inline constexpr uint16_t FILE_NOT_AVAILABLE = 4;
+
+// Record `number` of `file` by its first `key_width` characters (at most 5,
+// every caller passes 4), or nullptr. The reference is valid until the next
+// lookup: copy what you need at once.
+const char* find_numbered_record(const char* file, int16_t number, int key_width = 4);
+
+// The record equal to `value`, or nullptr; status VALUE_FOUND, VALUE_NOT_FOUND
+// or FILE_NOT_AVAILABLE.
+const char* find_value_record(const char* file, const char* value, uint16_t* status);
+
+// Mode '3': the value must be present; any other mode: absent.
+// 0 met, 1 broken, 4 file not available.
+uint16_t check_value_list(const char* file, char mode, const char* value);
+
+// The bisection over an image of any 32-bit size: key_width > 0 compares the
+// first key_width characters of each record with the key, 0 the whole record.
+const char* search_records(const char* image, uint32_t size, const char* key, int key_width);
+
+}  // namespace zor

@@ -1,0 +1,1 @@
+set(ZOR_PANEL_DEFINITION_SOURCES panel/definition/field_table.cpp)

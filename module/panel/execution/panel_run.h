@@ -1,0 +1,13 @@
+// EXEC_PA: one run of the panel.
+#pragma once
+
+#include <cstdint>
+
+namespace zor {
+
+uint16_t exec_panel(const char* block);
+
+// move_to_field: step +1 or -1, optionally seeking a field with an empty value.
+void move_to_field(int step, bool seek_empty);
+
+}  // namespace zor

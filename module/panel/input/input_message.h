@@ -1,0 +1,26 @@
+// Device input messages: action tokens and field data routed by data identifier.
+#pragma once
+
+#include <cstdint>
+
+namespace zor {
+
+inline constexpr uint16_t EDIT_DATA = 1;
+inline constexpr uint16_t EDIT_TIMEOUT = 2;
+inline constexpr uint16_t MESSAGE_REJECTED = 3;
+inline constexpr uint16_t MESSAGE_BUFFER_SIZE = 100;
+
+// Offset 0 kind (signed), 1 unused, 2 text length (signed), 3 on the text.
+extern uint8_t message_buffer[MESSAGE_BUFFER_SIZE];
+
+// Editing phase: a key code of a token, the kind 21 or 23, or 0 (dropped).
+uint16_t message_action();
+
+// First-key phase: a token's key code, EDIT_DATA (taken into a field, now the
+// current field) or MESSAGE_REJECTED.
+uint16_t accept_input_message();
+
+// EmitSignal 0, 2, 3 then SetSignal 0, 60.
+void sound_acceptance_signal();
+
+}  // namespace zor

@@ -1,0 +1,1 @@
+set(ZOR_UTILITY_SOURCES)

@@ -108,6 +108,10 @@ class Host {
 
   // Called by the front ends after each service, e.g. to redraw.
   std::function<void()> on_service;
+  // Real clock only: WaitEvent hands its wait to the front end, which waits
+  // up to `ms` for terminal input and pushes what arrives. Unset, the host
+  // sleeps, returning early when input is already queued.
+  std::function<void(uint32_t ms)> on_wait;
 
  private:
   struct state;

@@ -14,6 +14,9 @@ using variable_text = char[ZOR_VARIABLE_CAPACITY + 1];
 
 void bind_host(zor_service service, void* host);
 
+// False until zor_load has registered a service function.
+bool host_bound();
+
 uint16_t ReadKey(uint16_t* key);                                 // 0 stored, 5 none
 void GetDateText(uint8_t format, char (&digits)[16]);           // 1 MMDDYY, 3 YYMMDD
 void GetTimeText(uint8_t format, char (&digits)[16]);           // 2 HHMMSS, 1 HHMMSS + AM/PM

@@ -24,6 +24,9 @@ int32_t parse_number(const char* text);
 // parse_number over at most `count` characters from `position` of a block.
 int32_t field_number(const char* block, std::size_t position, std::size_t count);
 
+// Length of `text` up to its zero, at most `limit`; 0 for no text.
+std::size_t text_length(const char* text, std::size_t limit);
+
 // Upper case of a to z only; every other byte unchanged.
 char upper_ascii(char c);
 

@@ -1,5 +1,6 @@
 // What PANELMOD: every command, request type 4 and the sign-on banner before SET_FIE.
 #include "frame/dispatch.h"
+#include "panel/definition/field_definition.h"
 
 namespace zor {
 
@@ -8,12 +9,16 @@ namespace {
 // Tried in this order. The last entry only closes the table: it has no
 // handler, so it matches no name. Commands go above it.
 const command commands[] = {
+    {"CLEAR_P", clear_panel, false},
+    {"SET_FIE", set_field, true},
+    {"SET_HEL", set_help, false},
     {"", nullptr, false},
 };
 
 // Every subsystem's data back to its load state.
 void load() {
   load_frame();
+  load_panel_definition();
 }
 
 }  // namespace

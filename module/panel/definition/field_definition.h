@@ -13,4 +13,7 @@ uint16_t set_help(const char* block);    // SET_HEL
 // characters, into the work buffer (SET_FIE, SET_HEL and EXEC_PA start so).
 void copy_request_to_work_buffer(const char* block);
 
+// The field table, the help file name and the lookup state as at load.
+void load_panel_definition();
+
 }  // namespace zor

@@ -1,0 +1,371 @@
+#include "panel/definition/field_definition.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/dispatch.h"
+#include "frame/host_services.h"
+#include "frame/reports.h"
+#include "frame/request_fields.h"
+#include "frame/work_buffer.h"
+#include "panel/definition/field_table.h"
+#include "panel/definition/keyword_list.h"
+#include "panel/definition/lookup.h"
+
+namespace zor {
+
+namespace {
+
+// The characters behind one keyword's "=", cut into tokens.
+value_window window;
+// A PUV= variable is read here first: the work buffer still holds the
+// parameter text that the later keywords are read from.
+variable_text prefill_text;
+// "FI=n" or "REC=token" for a report.
+char report_text[24];
+
+// 1 token read into `token`, 0 keyword absent, -1 keyword without a token.
+int first_token(const char* text, const char* key, std::size_t window_size, char (&token)[16]) {
+  if (!read_keyword(text, key, window_size, window)) return 0;
+  return window_token(window, 0, token) ? 1 : -1;
+}
+
+bool in_range(int16_t n, int lo, int hi) { return n >= lo && n <= hi; }
+
+// A yes/no value: only the first character counts ("YES" is yes; "y" is not).
+template <typename T>
+const char* read_yes_no(const char* key, const char* no_token, const char* bad, T& target) {
+  char token[16];
+  int found = first_token(work_buffer, key, WINDOW_SHORT, token);
+  if (found == 0) return nullptr;
+  if (found < 0) return no_token;
+  if (token[0] == 'Y') {
+    target = 1;
+  } else if (token[0] == 'N') {
+    target = 0;
+  } else {
+    return bad;
+  }
+  return nullptr;
+}
+
+// Token `index` of the window as a record number 1..9999, stored in `target`
+// before its check.
+const char* read_record_number(int index, const char* no_token, const char* bad, int16_t& target) {
+  char token[16];
+  if (!window_token(window, index, token)) return no_token;
+  target = token_number(token);
+  return in_range(target, 1, 9999) ? nullptr : bad;
+}
+
+// HELP= and SCRN=: two record numbers in one 15-character window.
+const char* read_record_pair(const char* key, const char* codes[4], int16_t& first, int16_t& second) {
+  if (!read_keyword(work_buffer, key, WINDOW_LONG, window)) return nullptr;
+  if (const char* code = read_record_number(0, codes[0], codes[1], first)) return code;
+  return read_record_number(1, codes[2], codes[3], second);
+}
+
+const char* read_input_type(field& f) {
+  static const char* const words[] = {"AI",        "AIALPHA",   "ALPHA",    "NUM",     "AINUM",
+                                      "DATE_AMER", "DATE_EURO", "TIME_STD", "PASSWORD"};
+  char token[16];
+  int found = first_token(work_buffer, "INPUT=", WINDOW_SHORT, token);
+  if (found == 0) return "Z6";
+  if (found < 0) return "Z7";
+  f.input_type = INPUT_TYPE_UNKNOWN;
+  for (uint8_t type = 0; type < sizeof words / sizeof words[0]; ++type) {
+    const char* w = words[type];
+    std::size_t i = 0;
+    while (w[i] != '\0' && upper_ascii(token[i]) == w[i]) ++i;
+    if (w[i] == '\0' && token[i] == '\0') {
+      f.input_type = type;
+      return nullptr;
+    }
+  }
+  return "Z8";
+}
+
+const char* read_length(field& f) {
+  char token[16];
+  int found = first_token(work_buffer, "LEN=", WINDOW_SHORT, token);
+  if (found == 0) return "Z9";
+  if (found < 0) return "ZA";
+  int32_t n = token_number(token);
+  f.is_signed = n < 0 ? 1 : 0;
+  int32_t length = n < 0 ? -n : n;
+  f.length = static_cast<int16_t>(length > INT16_MAX ? INT16_MAX : length);
+  // Every definition that gets this far selects the decimal point; a comma
+  // would end the token, so "." is the only mark a definition can name.
+  if (panel.decimal_style[0] == '\0') std::strcpy(panel.decimal_style, ".");
+  const char* point = std::strchr(token, '.');
+  f.precision = point != nullptr ? token_number(point + 1) : -1;
+  return length >= 1 && length <= 39 ? nullptr : "ZB";
+}
+
+// ROW= and COL=: a number 1..max stored 0-based.
+const char* read_position(const char* key, const char* codes[3], int max, uint8_t& target) {
+  char token[16];
+  int found = first_token(work_buffer, key, WINDOW_SHORT, token);
+  if (found == 0) return codes[0];
+  if (found < 0) return codes[1];
+  int16_t n = token_number(token);
+  if (!in_range(n, 1, max)) return codes[2];
+  target = static_cast<uint8_t>(n - 1);
+  return nullptr;
+}
+
+const char* read_verification(field& f) {
+  char token[16];
+  int found = first_token(work_buffer, "VERT=", WINDOW_LONG, token);
+  if (found == 0) return nullptr;
+  if (found < 0) return "ZI";
+  f.verify_type = token[0];
+  switch (token[0]) {
+    case '0':
+    case 'B':
+    case 'e':
+    case 'i':
+      f.verify_mandatory = 0;
+      return nullptr;
+    case 'E':
+    case 'I':
+      f.verify_mandatory = 1;
+      return nullptr;
+    case 'F':
+      return read_record_number(1, "ZK", "ZL", f.verify_from);
+    case 'R':
+    case 'S':
+      if (const char* code = read_record_number(1, "ZK", "ZL", f.verify_from)) return code;
+      return read_record_number(2, "ZM", "ZN", f.verify_to);
+    case 'T':
+      // The prefix is written joined to the letter: "T37".
+      if (std::strlen(token + 1) > sizeof f.verify_prefix - 1) return "ZJ";
+      std::strcpy(f.verify_prefix, token + 1);
+      return nullptr;
+    default:
+      return "ZO";
+  }
+}
+
+const char* read_mode(field& f) {
+  char token[16];
+  int found = first_token(work_buffer, "MODE=", WINDOW_SHORT, token);
+  if (found == 0) return nullptr;
+  if (found < 0) return "ZP";
+  f.mode = token[0];
+  return f.mode == 'F' || f.mode == 'V' ? nullptr : "ZQ";
+}
+
+const char* read_result_variable(field& f) {
+  char token[16];
+  int found = first_token(work_buffer, "RUV=", WINDOW_SHORT, token);
+  if (found == 0) return nullptr;
+  if (found < 0) return "ZX";
+  f.result_var = token_number(token);
+  return in_range(f.result_var, 1, 19) ? nullptr : "ZY";
+}
+
+const char* read_prefill(field& f) {
+  char token[16];
+  int found = first_token(work_buffer, "PUV=", WINDOW_SHORT, token);
+  if (found == 0) return nullptr;
+  if (found < 0) return "ZZ";
+  if (GetVariable(static_cast<uint16_t>(token_number(token)), prefill_text) == ZOR_NOT_AVAILABLE) {
+    return "Za";
+  }
+  // A variable longer than the 40 characters of the value is refused like an
+  // unavailable one: a cut value would be entered into the panel unseen.
+  prefill_text[sizeof prefill_text - 1] = '\0';
+  if (std::strlen(prefill_text) > sizeof f.value - 1) return "Za";
+  std::strcpy(f.value, prefill_text);
+  f.prefilled = 1;
+  return nullptr;
+}
+
+// VERF= and DI=: a text of at most capacity - 1 characters.
+const char* read_name(const char* key, std::size_t window_size, const char* no_token,
+                      const char* bad, char* target, std::size_t capacity) {
+  char token[16];
+  int found = first_token(work_buffer, key, window_size, token);
+  if (found == 0) return nullptr;
+  if (found < 0) return no_token;
+  if (std::strlen(token) > capacity - 1) return bad;
+  std::strcpy(target, token);
+  return nullptr;
+}
+
+const char* read_verify_file(field& f) {
+  if (const char* code = read_name("VERF=", WINDOW_LONG, "Zb", "Zc", f.verify_file,
+                                   sizeof f.verify_file)) {
+    return code;
+  }
+  // A file without a rule of its own means: the value must be in the file.
+  if (f.verify_file[0] != '\0' && f.verify_type == 'N') f.verify_type = 'I';
+  return nullptr;
+}
+
+const char* row_codes[] = {"ZC", "ZD", "ZE"};
+const char* col_codes[] = {"ZF", "ZG", "ZH"};
+const char* help_codes[] = {"Zd", "Ze", "Zf", "Zg"};
+const char* screen_codes[] = {"Zm", "Zn", "Zo", "Zp"};
+
+// The field keywords in their processing order; the first failure ends the
+// definition with its code.
+const char* (*const field_keywords[])(field&) = {
+    read_input_type,
+    read_length,
+    [](field& f) { return read_position("ROW=", row_codes, 20, f.row); },
+    [](field& f) { return read_position("COL=", col_codes, 39, f.col); },
+    read_verification,
+    read_mode,
+    [](field& f) { return read_yes_no("REQ=", "ZR", "ZS", f.required); },
+    [](field& f) { return read_yes_no("KEEPDI=", "ZT", "ZU", f.keep_data_id); },
+    [](field& f) { return read_yes_no("MANDI=", "Zq", "Zr", f.data_id_mandatory); },
+    [](field& f) { return read_yes_no("EDIT=", "ZV", "ZW", f.editable); },
+    read_result_variable,
+    read_prefill,
+    read_verify_file,
+    [](field& f) { return read_record_pair("HELP=", help_codes, f.help_start, f.help_end); },
+    [](field& f) { return read_record_pair("SCRN=", screen_codes, f.screen_start, f.screen_end); },
+    [](field& f) { return read_name("DI=", WINDOW_SHORT, "Zh", "Zi", f.data_id, sizeof f.data_id); },
+};
+
+void start_definition(field& f) {
+  f.defined = 0;
+  f.required = 1;
+  f.mode = 'V';
+  f.result_var = 1;
+  f.editable = 1;
+  f.verify_file[0] = '\0';
+  f.verify_type = 'N';
+  f.verify_mandatory = 1;
+  f.help_start = 0;
+  f.help_end = 0;
+  f.data_id[0] = '\0';
+  f.data_id_mandatory = 0;
+  f.keep_data_id = 0;
+  f.prefilled = 0;
+  f.value[0] = '\0';
+}
+
+// The parameter text into the work buffer, or the code of its failure; a
+// failure of the record lookup shows "REC=" and the token instead of the
+// request.
+const char* read_parameter_source(const char* block, const char*& shown) {
+  shown = block;
+  char token[16];
+  int found = first_token(work_buffer, "VAR=", WINDOW_SHORT, token);
+  if (found != 0) {
+    if (found < 0) return "Z2";
+    if (GetVariable(static_cast<uint16_t>(token_number(token)), work_buffer) == ZOR_NOT_AVAILABLE) {
+      return "Z2";
+    }
+    work_buffer[sizeof work_buffer - 1] = '\0';
+    return nullptr;
+  }
+  found = first_token(work_buffer, "HELP=", WINDOW_SHORT, token);
+  if (found == 0) return "Z1";
+  if (found < 0) return "Z2";
+  int16_t number = token_number(token);
+  if (!in_range(number, 1, 9999)) return "Z2";
+  std::snprintf(report_text, sizeof report_text, "REC=%s", token);
+  shown = report_text;
+  const char* record = find_numbered_record(panel.help_file, number, 4);
+  if (record == nullptr) return "Zj";
+  // Everything after the four key digits, the separator included. A text
+  // longer than the work buffer is refused rather than cut, so that no
+  // keyword at its end is silently lost.
+  const char* text = record + 4;
+  std::size_t length = std::strlen(text);
+  if (length > sizeof work_buffer - 1) return "Zs";
+  std::memcpy(work_buffer, text, length + 1);
+  return nullptr;
+}
+
+void report_field(const char* code) {
+  std::snprintf(report_text, sizeof report_text, "FI=%d", panel.current_field + 1);
+  report_bad_request(report_text, code);
+}
+
+}  // namespace
+
+void copy_request_to_work_buffer(const char* block) {
+  std::size_t count = request_length > 0 ? static_cast<std::size_t>(request_length) : 0;
+  copy_field(block, 2, count, work_buffer, sizeof work_buffer);
+}
+
+uint16_t set_field(const char* block) {
+  copy_request_to_work_buffer(block);
+  const char* shown = block;
+  if (const char* code = read_parameter_source(block, shown)) {
+    report_bad_request(shown, code);
+    return 0;
+  }
+
+  char token[16];
+  int found = first_token(work_buffer, "FI=", WINDOW_SHORT, token);
+  if (found <= 0) {
+    report_bad_request(block, found == 0 ? "Z3" : "Z4");
+    return 0;
+  }
+  int16_t number = token_number(token);
+  if (!in_range(number, 1, FIELD_COUNT)) {
+    std::snprintf(report_text, sizeof report_text, "FI=%d", number);
+    report_bad_request(report_text, "Z5");
+    return 0;
+  }
+  panel.current_field = static_cast<int16_t>(number - 1);
+  field& f = current_field();
+  start_definition(f);
+
+  for (auto read : field_keywords) {
+    const char* code = read(f);
+    if (code == nullptr) continue;
+    // An absent ROW= or COL= shows the request; every other failure the field.
+    if (code == row_codes[0] || code == col_codes[0]) {
+      report_bad_request(block, code);
+    } else {
+      report_field(code);
+    }
+    return 0;
+  }
+  f.defined = 1;
+  return 0;
+}
+
+uint16_t clear_panel(const char*) {
+  for (field& f : panel.fields) {
+    f.defined = 0;
+    f.value[0] = '\0';
+  }
+  panel.decimal_style[0] = '\0';
+  return 0;
+}
+
+uint16_t set_help(const char* block) {
+  copy_request_to_work_buffer(block);
+  char token[16];
+  int found = first_token(work_buffer, "FILE=", WINDOW_LONG, token);
+  if (found == 0) {
+    report_bad_request(block, "Zl");
+    return 0;
+  }
+  // A name of 14 or 15 characters does not fit the 13 of the help file name;
+  // it is refused like a missing name, because a cut name would quietly read
+  // another file (or none) at every later lookup.
+  if (found < 0 || std::strlen(token) > sizeof panel.help_file - 1) {
+    report_bad_request(block, "Zk");
+    return 0;
+  }
+  std::strcpy(panel.help_file, token);
+  return 0;
+}
+
+void load_panel_definition() {
+  load_field_table();
+  load_lookup();
+  window = value_window{};
+  prefill_text[0] = '\0';
+}
+
+}  // namespace zor

@@ -1,6 +1,7 @@
 // What PANELMOD: every command, request type 4 and the sign-on banner before SET_FIE.
 #include "frame/dispatch.h"
 #include "panel/definition/field_definition.h"
+#include "utility/utility_commands.h"
 
 namespace zor {
 
@@ -9,15 +10,26 @@ namespace {
 // Tried in this order. The last entry only closes the table: it has no
 // handler, so it matches no name. Commands go above it.
 const command commands[] = {
+    {"DICOUNT", run_dicount, false},
+    {"POPUPWN", run_popupwn, false},
+    {"COMPARE", run_compare, false},
+    {"CMP_INT", run_cmp_int, false},
+    {"INTMATH", run_intmath, false},
+    {"CHKUNIQ", run_chkuniq, false},
+    {"TM_DATE", run_tm_date, false},
+    {"TRANMSG", run_tranmsg, false},
+    {"V_DELAY", run_v_delay, false},
     {"CLEAR_P", clear_panel, false},
     {"SET_FIE", set_field, true},
     {"SET_HEL", set_help, false},
+    {"WAIT_UV", run_wait_uv, false},
     {"", nullptr, false},
 };
 
 // Every subsystem's data back to its load state.
 void load() {
   load_frame();
+  load_utility();
   load_panel_definition();
 }
 

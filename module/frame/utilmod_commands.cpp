@@ -1,5 +1,6 @@
 // What UTILMOD: the utility commands only; no request type 4, no banner.
 #include "frame/dispatch.h"
+#include "utility/utility_commands.h"
 
 namespace zor {
 
@@ -8,12 +9,23 @@ namespace {
 // Tried in this order. The last entry only closes the table: it has no
 // handler, so it matches no name. Commands go above it.
 const command commands[] = {
+    {"DICOUNT", run_dicount, false},
+    {"POPUPWN", run_popupwn, false},
+    {"COMPARE", run_compare, false},
+    {"CMP_INT", run_cmp_int, false},
+    {"INTMATH", run_intmath, false},
+    {"CHKUNIQ", run_chkuniq, false},
+    {"TM_DATE", run_tm_date, false},
+    {"TRANMSG", run_tranmsg, false},
+    {"V_DELAY", run_v_delay, false},
+    {"WAIT_UV", run_wait_uv, false},
     {"", nullptr, false},
 };
 
 // Every subsystem's data back to its load state.
 void load() {
   load_frame();
+  load_utility();
 }
 
 }  // namespace

@@ -1,1 +1,15 @@
-set(ZOR_UTILITY_SOURCES)
+set(ZOR_UTILITY_SOURCES
+  utility/compare.cpp
+  utility/counters.cpp
+  utility/date_time.cpp
+  utility/decimal_text.cpp
+  utility/delay_command.cpp
+  utility/integer_compare.cpp
+  utility/integer_math.cpp
+  utility/load_utility.cpp
+  utility/message_mode.cpp
+  utility/popup_window.cpp
+  utility/relation.cpp
+  utility/uniqueness_lists.cpp
+  utility/variable_pair.cpp
+  utility/wait_variable.cpp)

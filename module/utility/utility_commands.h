@@ -1,0 +1,25 @@
+// The utility commands both deliverables offer. Each handler takes the
+// request block (the dispatcher has stored its request length), reports a
+// malformed request on screen and then returns 0.
+#pragma once
+
+#include <cstdint>
+
+namespace zor {
+
+uint16_t run_dicount(const char* block);  // counters: 0
+uint16_t run_popupwn(const char* block);  // pop-up box: 0
+uint16_t run_compare(const char* block);  // text comparison: 0 or 1
+uint16_t run_cmp_int(const char* block);  // integer comparison: 0, 1 or 2
+uint16_t run_intmath(const char* block);  // integer arithmetic into variable 1: 0
+uint16_t run_chkuniq(const char* block);  // uniqueness lists: 0 or 1
+uint16_t run_tm_date(const char* block);  // date and time texts: 0
+uint16_t run_tranmsg(const char* block);  // message mode: 0
+uint16_t run_v_delay(const char* block);  // delay: 0
+uint16_t run_wait_uv(const char* block);  // wait for a variable: 0, 1 or 2
+
+// Counters and uniqueness lists as at load; nothing else of the utility
+// commands keeps data between requests.
+void load_utility();
+
+}  // namespace zor

@@ -1,1 +1,1 @@
-set(ZOR_PANEL_INPUT_SOURCES)
+set(ZOR_PANEL_INPUT_SOURCES panel/input/help_display.cpp)

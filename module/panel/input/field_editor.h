@@ -16,6 +16,7 @@ extern int16_t edit_cursor;
 // EDIT_TIMEOUT, or a message kind 21 or 23.
 uint16_t edit_field(const char* text, int16_t timeout);
 
-void load_field_editor();
+// Edit buffer, edit cursor and message buffer as at load.
+void load_panel_input();
 
 }  // namespace zor

@@ -11,7 +11,14 @@ inline constexpr uint16_t MESSAGE_REJECTED = 3;
 inline constexpr uint16_t MESSAGE_BUFFER_SIZE = 100;
 
 // Offset 0 kind (signed), 1 unused, 2 text length (signed), 3 on the text.
+// A length byte above the 97 bytes of text room counts as 97.
 extern uint8_t message_buffer[MESSAGE_BUFFER_SIZE];
+
+// ReceiveMessage into the cleared message buffer; true when a message was stored.
+bool receive_message();
+
+// False for the kinds 21 and 23, which carry nothing for the panel.
+bool message_carries_data();
 
 // Editing phase: a key code of a token, the kind 21 or 23, or 0 (dropped).
 uint16_t message_action();
@@ -22,5 +29,8 @@ uint16_t accept_input_message();
 
 // EmitSignal 0, 2, 3 then SetSignal 0, 60.
 void sound_acceptance_signal();
+
+// The message buffer as at load: all zero.
+void load_input_message();
 
 }  // namespace zor

@@ -1,1 +1,1 @@
-set(ZOR_PANEL_INPUT_SOURCES panel/input/help_display.cpp)
+set(ZOR_PANEL_INPUT_SOURCES panel/input/help_display.cpp panel/input/input_message.cpp)

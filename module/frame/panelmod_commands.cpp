@@ -1,6 +1,7 @@
 // What PANELMOD: every command, request type 4 and the sign-on banner before SET_FIE.
 #include "frame/dispatch.h"
 #include "panel/definition/field_definition.h"
+#include "panel/input/field_editor.h"
 #include "utility/utility_commands.h"
 
 namespace zor {
@@ -31,6 +32,7 @@ void load() {
   load_frame();
   load_utility();
   load_panel_definition();
+  load_panel_input();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // What PANELMOD: every command, request type 4 and the sign-on banner before SET_FIE.
 #include "frame/dispatch.h"
 #include "panel/definition/field_definition.h"
+#include "panel/execution/panel_run.h"
+#include "panel/execution/validation.h"
 #include "panel/input/field_editor.h"
 #include "utility/utility_commands.h"
 
@@ -22,6 +24,7 @@ const command commands[] = {
     {"V_DELAY", run_v_delay, false},
     {"CLEAR_P", clear_panel, false},
     {"SET_FIE", set_field, true},
+    {"EXEC_PA", exec_panel, false},
     {"SET_HEL", set_help, false},
     {"WAIT_UV", run_wait_uv, false},
     {"", nullptr, false},
@@ -33,6 +36,8 @@ void load() {
   load_utility();
   load_panel_definition();
   load_panel_input();
+  load_panel_execution();
+  load_validation();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// What PANELMOD: every command, request type 4 and the sign-on banner before SET_FIE.
+// PANELMOD offers every command, request type 4 and the sign-on banner before SET_FIE.
 #include "frame/dispatch.h"
 #include "panel/definition/field_definition.h"
 #include "panel/execution/panel_run.h"

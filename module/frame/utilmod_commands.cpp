@@ -1,4 +1,4 @@
-// What UTILMOD: the utility commands only; no request type 4, no banner.
+// UTILMOD offers the utility commands only: no request type 4, no banner.
 #include "frame/dispatch.h"
 #include "utility/utility_commands.h"
 

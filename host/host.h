@@ -83,6 +83,9 @@ class Host {
   // Files: LoadFile and VerifyValue read from this folder only.
   void set_data_folder(const std::filesystem::path& folder);
   const std::filesystem::path& data_folder() const;
+  // Times a file was read from disk; a cached image that is still current is
+  // handed out without reading.
+  uint64_t disk_reads() const;
 
   // Signal unit and message mode.
   int signal_count() const;                     // EmitSignal calls so far
@@ -98,11 +101,22 @@ class Host {
   const std::vector<service_call>& calls() const;
   int count(uint16_t number) const;
   void clear_calls();
+  // A long-running host may stop keeping the record (count() still counts).
+  void set_recording(bool on);
+  // The n-th call counts from this force() call: nth 1 is the next call of
+  // that service. While a forced answer applies the service does nothing but
+  // answer it. A later force of the same service wins over an earlier one.
   void force(uint16_t number, uint16_t answer, int nth, force_mode mode = force_mode::once);
   void clear_forces();
 
   // Watchdog: a request that polls this much virtual time (or this many
   // polls) without any input being delivered is told to stop.
+  // 0 turns that limit off. On by default on the virtual clock (10 minutes,
+  // 5,000,000 polls), off on the real clock, where an operator may take his
+  // time. When it fires it says so on stderr; until a key or message is
+  // delivered again, YieldToHost answers nonzero (over any forced answer) and
+  // ReadKey, with no key queued, delivers Cancel and Enter by turns (some
+  // waits end only on Enter). Setting the watchdog re-arms it.
   void set_watchdog(uint64_t virtual_ms, uint64_t polls);
   bool watchdog_fired() const;
 
@@ -114,6 +128,7 @@ class Host {
   std::function<void(uint32_t ms)> on_wait;
 
  private:
+  friend struct host_services;
   struct state;
   std::unique_ptr<state> s_;
 };

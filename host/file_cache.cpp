@@ -1,0 +1,200 @@
+#include "host/file_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zor::host {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool same_letters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool regular_file(const std::filesystem::path& path, struct stat& info) {
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The file a name means: the name itself when it exists, else the first file
+// of the folder (in byte order) whose name matches without regard to letter
+// case, as on the platform the panels come from.
+std::filesystem::path resolve(const std::filesystem::path& folder, const std::string& name) {
+  struct stat info;
+  std::filesystem::path exact = folder / name;
+  if (regular_file(exact, info)) return exact;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {};
+  std::string best;
+  while (const dirent* item = ::readdir(dir)) {
+    std::string_view candidate = item->d_name;
+    if (same_letters(candidate, name) && (best.empty() || candidate < best) &&
+        regular_file(folder / candidate, info))
+      best = candidate;
+  }
+  ::closedir(dir);
+  return best.empty() ? std::filesystem::path{} : folder / best;
+}
+
+int64_t mtime_ns(const struct stat& info) {
+  return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+std::vector<char> records_of(std::string_view contents) {
+  if (!contents.empty() && contents.back() == '\x1A') contents.remove_suffix(1);
+  std::vector<char> image;
+  image.reserve(contents.size() + 1);
+  while (!contents.empty()) {
+    std::size_t end = contents.find('\n');
+    std::string_view line = contents.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    image.insert(image.end(), line.begin(), line.end());
+    image.push_back('\0');
+    contents.remove_prefix(end == std::string_view::npos ? contents.size() : end + 1);
+  }
+  return image;
+}
+
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name != ".";
+}
+
+void file_cache::set_folder(const std::filesystem::path& folder) {
+  folder_ = folder;
+  entries_.clear();
+  last_name_ = nullptr;
+  last_entry_ = nullptr;
+  watch_.watch(folder_);
+}
+
+void file_cache::take_news() {
+  if (!watch_.active()) {
+    // The folder was not there to watch, or went away: try again, and until
+    // a watch holds, every load checks its file.
+    if (!folder_.empty()) watch_.watch(folder_);
+    for (auto& [name, e] : entries_) e.state = std::max(e.state, freshness::check_stat);
+    return;
+  }
+  watch_.collect([this](std::string_view changed, folder_change change) {
+    for (auto& [name, e] : entries_) {
+      if (change == folder_change::everything || change == folder_change::content) {
+        if (change == folder_change::everything || same_letters(name, changed)) e.state = freshness::reread;
+      } else if (same_letters(name, changed)) {
+        e.state = std::max(e.state, freshness::check_stat);
+      }
+    }
+  });
+  if (!watch_.active())
+    for (auto& [name, e] : entries_) e.state = freshness::reread;
+}
+
+bool file_cache::read_into(entry& e, const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::string contents;
+  if (ok) {
+    contents.resize(std::size_t(info.st_size));
+    std::size_t have = 0;
+    for (;;) {
+      if (have == contents.size()) contents.resize(have + 4096);  // the file grew
+      ssize_t got = ::read(fd, contents.data() + have, contents.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ok = false;
+      if (got <= 0) break;
+      have += std::size_t(got);
+    }
+    contents.resize(have);
+  }
+  ::close(fd);
+  ++disk_reads_;
+  if (!ok) return false;
+  std::vector<char> image = records_of(contents);
+  if (image.size() > UINT32_MAX) return false;  // a size the service cannot report
+  e.path = path;
+  e.size = uint64_t(info.st_size);
+  e.mtime_ns = mtime_ns(info);
+  e.image = std::move(image);
+  e.sorted.clear();
+  e.sorted_built = false;
+  return true;
+}
+
+file_cache::entry* file_cache::refresh(const std::string& name) {
+  take_news();
+  auto [it, inserted] = entries_.try_emplace(name);
+  entry& e = it->second;
+  last_name_ = &it->first;
+  last_entry_ = &e;
+  if (e.loaded && e.state == freshness::fresh) return &e;
+
+  std::filesystem::path path = resolve(folder_, name);
+  struct stat info;
+  if (e.loaded && e.state == freshness::check_stat && path == e.path && regular_file(path, info) &&
+      uint64_t(info.st_size) == e.size && mtime_ns(info) == e.mtime_ns) {
+    e.state = freshness::fresh;
+    return &e;
+  }
+  // The next load of this name is the one that may drop the old image.
+  e.loaded = !path.empty() && read_into(e, path);
+  if (!e.loaded) {
+    e.image.clear();
+    e.sorted.clear();
+    e.sorted_built = false;
+    return nullptr;
+  }
+  e.state = freshness::fresh;
+  return &e;
+}
+
+load_status file_cache::load(const char* name, const char** image, uint32_t* size) {
+  static const char empty_image[1] = {'\0'};
+  // Fast path: the same file again with no change reported in the folder.
+  if (last_entry_ && watch_.active() && !watch_.news() && last_entry_->loaded &&
+      last_entry_->state == freshness::fresh && std::strcmp(name, last_name_->c_str()) == 0) {
+    *image = last_entry_->image.empty() ? empty_image : last_entry_->image.data();
+    *size = uint32_t(last_entry_->image.size());
+    return load_status::loaded;
+  }
+  std::string_view checked(name, strnlen(name, 256));
+  if (checked.size() == 256 || !plain_file_name(checked)) return load_status::refused;
+  entry* e = refresh(std::string(checked));
+  if (!e) return load_status::unavailable;
+  *image = e->image.empty() ? empty_image : e->image.data();
+  *size = uint32_t(e->image.size());
+  return load_status::loaded;
+}
+
+load_status file_cache::find(const char* name, std::string_view value, bool& present) {
+  const char* image;
+  uint32_t size;
+  load_status status = load(name, &image, &size);
+  if (status != load_status::loaded) return status;
+  entry& e = *last_entry_;
+  if (!e.sorted_built) {
+    // Verification files are meant to be sorted; the host does not rely on it.
+    for (std::size_t at = 0; at < e.image.size();) {
+      std::string_view record(e.image.data() + at);
+      e.sorted.push_back(record);
+      at += record.size() + 1;
+    }
+    std::sort(e.sorted.begin(), e.sorted.end());
+    e.sorted_built = true;
+  }
+  present = std::binary_search(e.sorted.begin(), e.sorted.end(), value);
+  return load_status::loaded;
+}
+
+}  // namespace zor::host

@@ -1,0 +1,65 @@
+// Files of the data folder as the modules see them: each line a NUL-ended
+// record, the image kept until the file changes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/folder_watch.h"
+
+namespace zor::host {
+
+enum class load_status { loaded, refused, unavailable };
+
+// The records of a text file: LF or CRLF line ends, a Ctrl-Z end-of-file
+// mark at the end dropped, a last line without a line end still a record.
+std::vector<char> records_of(std::string_view contents);
+
+// True for a name that can only mean a file directly in the data folder.
+bool plain_file_name(std::string_view name);
+
+class file_cache {
+ public:
+  void set_folder(const std::filesystem::path& folder);
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // The image stays valid and unchanged until the next load of the same
+  // name reads the file again.
+  load_status load(const char* name, const char** image, uint32_t* size);
+  // Whether `value` is a whole record of the file, loaded as by load().
+  load_status find(const char* name, std::string_view value, bool& present);
+
+  uint64_t disk_reads() const { return disk_reads_; }
+
+ private:
+  enum class freshness { fresh, check_stat, reread };
+  struct entry {
+    std::filesystem::path path;  // the file the name resolved to
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+    std::vector<char> image;
+    std::vector<std::string_view> sorted;  // records in byte order, built on demand
+    bool sorted_built = false;
+    freshness state = freshness::reread;
+    bool loaded = false;
+  };
+
+  entry* refresh(const std::string& name);
+  bool read_into(entry& e, const std::filesystem::path& path);
+  void take_news();
+
+  std::filesystem::path folder_;
+  folder_watch watch_;
+  std::unordered_map<std::string, entry> entries_;
+  // The entry of the last name loaded: the lookups of a panel ask for the
+  // same file again and again.
+  const std::string* last_name_ = nullptr;
+  entry* last_entry_ = nullptr;
+  uint64_t disk_reads_ = 0;
+};
+
+}  // namespace zor::host

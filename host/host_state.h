@@ -1,0 +1,65 @@
+// What a Host holds. Shared by the Host's own methods and its services.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/file_cache.h"
+#include "host/host.h"
+#include "host/screen.h"
+
+namespace zor::host {
+
+inline constexpr int VARIABLE_COUNT = 100;                // host variables 0 to 99
+inline constexpr std::size_t MESSAGE_TEXT_MAX = 97;       // the message text's room
+inline constexpr uint64_t WATCHDOG_VIRTUAL_MS = 10 * 60 * 1000;
+inline constexpr uint64_t WATCHDOG_POLLS = 5'000'000;
+
+struct forced_answer {
+  uint16_t number;
+  uint16_t answer;
+  int nth;
+  force_mode mode;
+  int seen = 0;  // calls of the service since force()
+};
+
+struct Host::state {
+  explicit state(clock_kind kind) : clock(kind) {}
+
+  screen display;
+  host_clock clock;
+  std::deque<uint16_t> keys;
+  std::deque<std::vector<uint8_t>> messages;
+  // Due time, then order of scheduling.
+  std::multimap<uint64_t, std::function<void(Host&)>> schedule;
+
+  std::string variables[VARIABLE_COUNT];
+  bool writable[VARIABLE_COUNT];
+
+  file_cache files;
+
+  int signal_count = 0;
+  int message_mode = 0;
+  bool stop = false;
+
+  std::vector<service_call> calls;
+  std::map<uint16_t, int> counts;
+  bool recording = true;
+  std::vector<forced_answer> forces;
+
+  // Watchdog: progress is a key or message delivered to the module.
+  uint64_t watchdog_ms = WATCHDOG_VIRTUAL_MS;
+  uint64_t watchdog_polls = WATCHDOG_POLLS;
+  uint64_t progress_ms = 0;
+  uint64_t polls_since_progress = 0;
+  bool watchdog_fired = false;    // since the watchdog was last set
+  bool watchdog_tripped = false;  // until a key or message is delivered
+  bool watchdog_next_enter = false;  // the stand-in keys alternate Cancel and Enter
+};
+
+}  // namespace zor::host

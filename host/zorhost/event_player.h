@@ -1,0 +1,47 @@
+// Plays an events file into the host on its virtual clock and checks the
+// expectations; see events.h for the file format and the timing.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/zorhost/events.h"
+#include "host/zorhost/session.h"
+
+namespace zor::zorhost {
+
+class event_player {
+ public:
+  event_player(session& s, std::filesystem::path file, std::vector<event> events);
+
+  // Schedules every event relative to the clock's reading now.
+  void start();
+  // After each service: goes on with the events that have come due.
+  void after_service() {
+    if (!due_.empty()) advance();
+  }
+  // After the script: checks what is left and reports input never taken.
+  void finish();
+
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  // Takes due events in file order: input is delivered at once; an
+  // expectation waits until the module polls for input and finds none, so
+  // it sees what everything before it did, and input after it waits too.
+  void advance();
+  bool module_idle() const;
+  void deliver(event& e);
+  void check(const event& e);
+  std::string where(const event& e) const;
+
+  session& s_;
+  std::filesystem::path file_;
+  std::vector<event> events_;
+  std::vector<bool> fired_;
+  std::deque<size_t> due_;      // events whose time has come, in file order
+  std::vector<std::string> failures_;
+};
+
+}  // namespace zor::zorhost

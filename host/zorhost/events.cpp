@@ -1,0 +1,183 @@
+#include "host/zorhost/events.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+#include "host/host.h"
+#include "host/zorhost/key_names.h"
+
+namespace zor::zorhost {
+namespace {
+
+// Reads one line word by word; the last argument may be "the rest".
+class line_reader {
+ public:
+  explicit line_reader(std::string_view line) : rest_(line) {}
+
+  std::string_view word() {
+    skip_blanks();
+    size_t end = 0;
+    while (end < rest_.size() && !std::isspace(static_cast<unsigned char>(rest_[end]))) ++end;
+    std::string_view w = rest_.substr(0, end);
+    rest_.remove_prefix(end);
+    return w;
+  }
+
+  // The rest of the line, trailing blanks dropped; "quotes" keep blanks.
+  std::string rest() {
+    skip_blanks();
+    std::string_view r = rest_;
+    while (!r.empty() && std::isspace(static_cast<unsigned char>(r.back()))) r.remove_suffix(1);
+    if (r.size() >= 2 && r.front() == '"' && r.back() == '"') r = r.substr(1, r.size() - 2);
+    rest_ = {};
+    return std::string(r);
+  }
+
+  bool at_end() {
+    skip_blanks();
+    return rest_.empty();
+  }
+
+ private:
+  void skip_blanks() {
+    while (!rest_.empty() && std::isspace(static_cast<unsigned char>(rest_.front()))) {
+      rest_.remove_prefix(1);
+    }
+  }
+  std::string_view rest_;
+};
+
+std::optional<int> integer(std::string_view w) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value);
+  if (w.empty() || ec != std::errc() || end != w.data() + w.size()) return std::nullopt;
+  return value;
+}
+
+struct parser {
+  const std::filesystem::path& file;
+  int line;
+
+  [[noreturn]] void fail(const std::string& reason) const {
+    throw events_error(file.string() + ":" + std::to_string(line) + ": " + reason);
+  }
+
+  int number(std::string_view w, int low, int high, const char* what) const {
+    auto n = integer(w);
+    if (!n || *n < low || *n > high) {
+      fail(std::string(what) + " must be " + std::to_string(low) + " to " + std::to_string(high) +
+           ", not '" + std::string(w) + "'");
+    }
+    return *n;
+  }
+
+  void no_more(line_reader& r) const {
+    if (!r.at_end()) fail("unexpected '" + r.rest() + "' at the end of the line");
+  }
+
+  // Returns the milliseconds a wait adds, or fills `e` and returns nullopt.
+  std::optional<uint64_t> parse(std::string_view text, event& e) const {
+    line_reader r(text);
+    std::string_view verb = r.word();
+    if (verb == "wait") {
+      std::string seconds(r.word());
+      char* end = nullptr;
+      double s = std::strtod(seconds.c_str(), &end);
+      if (seconds.empty() || *end != '\0' || !std::isfinite(s) || s < 0 || s > 1e9) {
+        fail("wait needs a number of seconds, not '" + seconds + "'");
+      }
+      no_more(r);
+      return static_cast<uint64_t>(std::llround(s * 1000.0));
+    }
+    if (verb == "key") {
+      e.what = event::kind::keys;
+      while (!r.at_end()) {
+        std::string_view w = r.word();
+        auto code = parse_key(w);
+        if (!code) fail("unknown key '" + std::string(w) + "' (names: see zorhost --help)");
+        e.keys.push_back(*code);
+      }
+      if (e.keys.empty()) fail("key needs at least one key name");
+    } else if (verb == "type") {
+      e.what = event::kind::text;
+      e.text = r.rest();
+      if (e.text.empty()) fail("type needs a text");
+    } else if (verb == "scan") {
+      e.what = event::kind::message;
+      e.text = r.rest();
+    } else if (verb == "message") {
+      e.what = event::kind::message;
+      e.message_kind = static_cast<int8_t>(number(r.word(), -128, 127, "a message kind"));
+      e.text = r.rest();
+    } else if (verb == "stop") {
+      e.what = event::kind::stop;
+      no_more(r);
+    } else if (verb == "set") {
+      e.what = event::kind::set_variable;
+      e.number = number(r.word(), 0, 99, "a variable number");
+      e.text = r.rest();
+    } else if (verb == "expect") {
+      std::string_view target = r.word();
+      if (target == "row") {
+        e.what = event::kind::expect_row;
+        e.number = number(r.word(), 0, host::SCREEN_ROWS - 1, "a row");
+        e.text = r.rest();
+      } else if (target == "cursor") {
+        e.what = event::kind::expect_cursor;
+        e.number = number(r.word(), 0, host::SCREEN_ROWS - 1, "a cursor row");
+        e.col = number(r.word(), 0, host::SCREEN_COLS - 1, "a cursor column");
+        if (!r.at_end()) {
+          std::string_view shape = r.word();
+          if (shape == "shown") {
+            e.shape = 4;
+          } else if (shape == "hidden") {
+            e.shape = 0;
+          } else {
+            fail("the cursor is 'shown' or 'hidden', not '" + std::string(shape) + "'");
+          }
+        }
+        no_more(r);
+      } else if (target == "var") {
+        e.what = event::kind::expect_variable;
+        e.number = number(r.word(), 0, 99, "a variable number");
+        e.text = r.rest();
+      } else {
+        fail("expect row, cursor or var, not '" + std::string(target) + "'");
+      }
+    } else {
+      fail("unknown event '" + std::string(verb) +
+           "' (key, type, scan, message, stop, set, wait, expect)");
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::vector<event> read_events(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) throw events_error(file.string() + ": cannot read the events file");
+  std::vector<event> events;
+  uint64_t at = 0;
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    line_reader peek(text);
+    std::string_view first = peek.word();
+    if (first.empty() || first.front() == '#') continue;
+    event e{};
+    e.line = line;
+    e.written = text;
+    if (auto wait = parser{file, line}.parse(text, e)) {
+      at += *wait;
+      continue;
+    }
+    e.at_ms = at;
+    events.push_back(std::move(e));
+  }
+  return events;
+}
+
+}  // namespace zor::zorhost

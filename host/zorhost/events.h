@@ -1,0 +1,52 @@
+// Operator input for headless runs: an events file of timed keys, typed
+// text, scans and device messages, stop requests, variable changes, waits in
+// virtual seconds and expectations on the screen and the host variables.
+//
+//   # a comment                  blank lines and comments are skipped
+//   key ENTER TAB F1 a 0x3B00    keys by name, character or code
+//   type ABC 123                 one key per character (quotes keep blanks)
+//   scan 4006381333931           a scanner line: a device message of kind 0
+//   message 21 [TEXT]            a device message of any kind
+//   stop                         the request in progress is told to stop
+//   set 5 TEXT                   host variable 5 receives TEXT (empty: cleared)
+//   wait 2.5                     the next events come 2.5 virtual seconds later
+//   expect row 0 Bad CZOR(M1):   row 0 (0..24), trailing blanks ignored
+//   expect cursor 5 10 [shown|hidden]
+//   expect var 1 -5536           the exact text of a host variable
+//
+// Events happen at the time of the event before them, plus the waits in
+// between. An expectation is checked once its time has come and the module
+// next finds no input waiting (it has taken in everything before it), or at
+// the end of the script.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zor::zorhost {
+
+struct events_error : std::runtime_error {
+  using std::runtime_error::runtime_error;  // "FILE:LINE: reason"
+};
+
+struct event {
+  enum class kind { keys, text, message, stop, set_variable, expect_row, expect_cursor, expect_variable };
+  kind what;
+  int line;
+  uint64_t at_ms;                // virtual milliseconds after the run's start
+  std::vector<uint16_t> keys;    // keys
+  int8_t message_kind = 0;       // message
+  int number = 0;                // row, variable or cursor row
+  int col = 0;                   // cursor column
+  std::optional<int> shape;      // cursor shape: 0 hidden, 4 shown
+  std::string text;
+  std::string written;           // the line as written, for reports
+};
+
+std::vector<event> read_events(const std::filesystem::path& file);
+
+}  // namespace zor::zorhost

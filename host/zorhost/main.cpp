@@ -1,0 +1,55 @@
+// zorhost SCRIPT.lua [options]: runs a host script with the modules it
+// loads, in the terminal (the 40x25 screen, the keyboard and a scanner) or
+// headless on a virtual clock with operator input from an events file.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "host/zorhost/key_names.h"
+#include "host/zorhost/module_library.h"
+#include "host/zorhost/options.h"
+#include "host/zorhost/script.h"
+
+int main(int argc, char** argv) {
+  using namespace zor::zorhost;
+  options o;
+  std::string events, scanner, data, module_dir;
+
+  CLI::App app("zorhost: runs a host script with the zorpanel modules", "zorhost");
+  app.footer(std::string("\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
+             "\nExit status: 0 the script ended and every expectation held; 1 an expectation\n"
+             "failed or operator input was left; 2 a script, module, events or option error.\n");
+  app.add_option("script", o.script, "the host script (Lua)")->required();
+  app.add_flag("--headless", o.headless,
+               "virtual clock, no terminal (the default when standard input is not a terminal)");
+  app.add_option("--events", events, "headless operator input: an events file");
+  app.add_flag("--screen", o.screen, "print the final screen when the run ends");
+  app.add_option("--scanner", scanner, "a FIFO: each line written to it is one device message");
+  app.add_option("--data", data, "the data folder (default: the script's folder)");
+  app.add_option("--module-dir", module_dir, "where libpanelmod.so and libutilmod.so are");
+  app.add_option("--watchdog", o.watchdog_seconds,
+                 "headless: virtual seconds a request may wait without input (default 600)")
+      ->check(CLI::PositiveNumber);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int status = app.exit(e);
+    return status == 0 ? 0 : EXIT_ERROR;
+  }
+
+  if (!events.empty()) o.events = events;
+  if (!scanner.empty()) o.scanner = scanner;
+  if (!data.empty()) o.data = std::filesystem::absolute(data);
+  o.module_dir = module_dir.empty() ? default_module_dir() : std::filesystem::path(module_dir);
+  if (!isatty(STDIN_FILENO)) o.headless = true;
+  if (o.headless && o.scanner) {
+    std::cerr << "zorhost: --scanner needs the terminal; headless runs take scans from --events\n";
+    return EXIT_ERROR;
+  }
+  if (!o.headless && o.events) {
+    std::cerr << "zorhost: --events is for headless runs (add --headless)\n";
+    return EXIT_ERROR;
+  }
+  return o.headless ? run_headless(o) : run_terminal(o);
+}

@@ -1,0 +1,27 @@
+// zorhost's command line, as the two front ends receive it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace zor::zorhost {
+
+struct options {
+  std::filesystem::path script;
+  bool headless = false;
+  std::optional<std::filesystem::path> events;    // headless operator input
+  bool screen = false;                            // print the final screen
+  std::optional<std::filesystem::path> scanner;   // a FIFO of scanner lines
+  std::optional<std::filesystem::path> data;      // the data folder
+  std::filesystem::path module_dir;
+  double watchdog_seconds = 600;                  // headless: virtual seconds without input
+};
+
+// Exit statuses.
+inline constexpr int EXIT_EXPECTATION = 1;  // the run ended, but an expectation or input failed
+inline constexpr int EXIT_ERROR = 2;        // script error, module, events file or options
+
+int run_headless(const options& o);
+int run_terminal(const options& o);
+
+}  // namespace zor::zorhost

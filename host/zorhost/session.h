@@ -1,0 +1,39 @@
+// What the host script and the front end (terminal or headless) share during
+// one run of zorhost.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+
+namespace zor::zorhost {
+
+struct session {
+  explicit session(host::Host& h) : host(h) {}
+
+  host::Host& host;
+  std::filesystem::path module_dir;   // where modules loaded by name are found
+  bool headless = false;
+  std::string active_module;          // the module of the request in progress, or the last one
+
+  // A script may route operator scans into a host variable (for WAIT_UV);
+  // otherwise each scan is one device message.
+  std::optional<int> scan_variable;
+  void deliver_scan(int8_t kind, const std::string& text) {
+    if (scan_variable) {
+      host.set_variable(*scan_variable, host.variable(*scan_variable) + text);
+    } else {
+      host.push_message(kind, text);
+    }
+  }
+
+  // Nonempty once the front end must end the script (a signal, Ctrl-C, the
+  // watchdog): the reason, checked after each request and while Lua runs.
+  std::function<std::string()> stop_reason = [] { return std::string(); };
+};
+
+}  // namespace zor::zorhost

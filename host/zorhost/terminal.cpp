@@ -1,0 +1,430 @@
+// The terminal front end: the 40x25 screen in a frame, a status line and a
+// help line, the key map, a scanner line and a scanner FIFO, on the real
+// clock. The terminal is given back as it was on every way out.
+#include "host/host.h"
+#include "host/zorhost/module_keys.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "host/zorhost/options.h"
+#include "host/zorhost/screen_text.h"
+#include "host/zorhost/script.h"
+
+namespace zor::zorhost {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr int FRAME_ROWS = host::SCREEN_ROWS + 2;
+constexpr int FRAME_COLS = host::SCREEN_COLS + 2;
+constexpr int STATUS_ROW = FRAME_ROWS;
+constexpr int HELP_ROW = FRAME_ROWS + 1;
+constexpr int MIN_ROWS = FRAME_ROWS + 2;
+constexpr int MIN_COLS = FRAME_COLS;
+constexpr size_t SCAN_LINE_MAX = 97;  // a device message's text
+constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
+constexpr auto STOP_GRACE = std::chrono::seconds(3);
+
+const char* const HELP_LINE =
+    "Esc cancel Tab/S-Tab field F10/^O OK F8/^L clear F1 help F2/^S scan ^C quit";
+
+volatile std::sig_atomic_t g_signal = 0;
+extern "C" void note_signal(int sig) { g_signal = sig; }
+
+std::string clock_text(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+  return text;
+}
+
+class terminal {
+ public:
+  terminal(session& s, const std::optional<std::filesystem::path>& fifo) : s_(s), h_(s.host) {
+    if (fifo) open_fifo(*fifo);
+    if (!std::getenv("ESCDELAY")) set_escdelay(25);
+    if (!newterm(nullptr, stdout, stdin)) throw std::runtime_error("cannot use this terminal");
+    raw();  // Ctrl-C, Ctrl-S and Ctrl-O reach us as keys
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    if (has_colors()) {
+      start_color();
+      use_default_colors();
+      init_pair(1, COLOR_CYAN, -1);
+    }
+    struct sigaction sa {};
+    sa.sa_handler = note_signal;  // no SA_RESTART: poll wakes up
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    invalidate();
+  }
+
+  ~terminal() {
+    endwin();
+    delscreen(set_term(nullptr));
+    if (fifo_fd_ >= 0) close(fifo_fd_);
+  }
+
+  // WaitEvent on the real clock: up to `ms` for input, returning as soon as
+  // some arrives. 0 lets a millisecond pass, so key-wait loops do not spin.
+  void wait(uint32_t ms) {
+    draw();
+    if (h_.key_waiting() || h_.message_waiting()) return;
+    const auto deadline = steady::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now());
+      if (pump(static_cast<int>(std::max<int64_t>(left.count(), 0)))) return;
+      if (steady::now() >= deadline) return;
+      draw();  // a resize or the scanner line changed the picture
+    }
+  }
+
+  // After each service: read input waiting for a polling module, and
+  // follow the screen, at most every DRAW_INTERVAL.
+  void after_service() {
+    auto& calls = h_.calls();
+    if (!calls.empty()) {
+      const auto& last = calls.back();
+      if (last.number == ZOR_YIELD_TO_HOST) {
+        pump(1);
+      } else if (last.number == ZOR_READ_KEY && last.result == ZOR_NO_KEY) {
+        pump(0);
+      }
+    }
+    // The record is for tests; a long terminal session must not grow it.
+    if (calls.size() > 10000) h_.clear_calls();
+    if (steady::now() - last_draw_ >= DRAW_INTERVAL) draw();
+  }
+
+  // The script has ended: keep the last screen until a key.
+  void hold(const std::string& note) {
+    ended_ = note;
+    for (;;) {
+      draw();
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      poll(&fd, 1, 1000);
+      if (g_signal) return;
+      for (int ch; (ch = getch()) != ERR;) {
+        if (ch == KEY_RESIZE) {
+          invalidate();
+        } else {
+          return;
+        }
+      }
+    }
+  }
+
+  void ring() {
+    beep();
+    last_signal_ = std::time(nullptr);
+  }
+
+  std::string stop_reason() const {
+    switch (g_signal) {
+      case 0: return {};
+      case SIGINT: return "interrupted (Ctrl-C)";
+      case SIGTERM: return "stopped by SIGTERM";
+      default: return std::string("stopped by signal ") + std::to_string(g_signal);
+    }
+  }
+
+ private:
+  void invalidate() {
+    for (auto& c : shown_) c = -1;
+    status_shown_.clear();
+    bottom_shown_.clear();
+    cursor_shown_ = -1;
+    framed_ = false;
+  }
+
+  void open_fifo(const std::filesystem::path& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      if (mkfifo(path.c_str(), 0600) != 0) {
+        throw std::runtime_error("cannot make the scanner FIFO " + path.string() + ": " +
+                                 std::strerror(errno));
+      }
+    } else if (!S_ISFIFO(st.st_mode)) {
+      throw std::runtime_error("the scanner " + path.string() + " is not a FIFO");
+    }
+    // Opened for writing too, so the FIFO never reads as ended between writers.
+    fifo_fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fifo_fd_ < 0) {
+      throw std::runtime_error("cannot open the scanner FIFO " + path.string() + ": " +
+                               std::strerror(errno));
+    }
+  }
+
+  // Waits up to `ms` for terminal or FIFO input and takes in what came.
+  // True when something reached the module's queues.
+  bool pump(int ms) {
+    check_stop();
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fifo_fd_, POLLIN, 0}};
+    poll(fds, fifo_fd_ >= 0 ? 2 : 1, ms);
+    bool delivered = false;
+    for (int ch; (ch = getch()) != ERR;) delivered |= key(ch);
+    if (fifo_fd_ >= 0) delivered |= read_fifo();
+    check_stop();
+    return delivered || g_signal;
+  }
+
+  bool read_fifo() {
+    bool delivered = false;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fifo_fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] == '\n') {
+          if (!fifo_line_.empty() && fifo_line_.back() == '\r') fifo_line_.pop_back();
+          s_.deliver_scan(0, fifo_line_);
+          fifo_line_.clear();
+          delivered = true;
+        } else {
+          fifo_line_ += buffer[i];
+        }
+      }
+    }
+    return delivered;
+  }
+
+  // The first stop signal tells the request in progress to stop (and ends
+  // key waits with Cancel); a module that does not end in time is left.
+  void check_stop() {
+    if (!g_signal) return;
+    if (!stopping_) {
+      stopping_ = true;
+      stop_at_ = steady::now();
+      h_.request_stop();
+      h_.push_key(module_key::cancel);
+    } else if (steady::now() - stop_at_ > STOP_GRACE) {
+      endwin();
+      std::cerr << "zorhost: " << stop_reason() << "; the module did not end its request\n";
+      std::_Exit(128 + g_signal);
+    }
+  }
+
+  // One key from ncurses: the scanner line's, or a module key code.
+  bool key(int ch) {
+    if (ch == KEY_RESIZE) {
+      invalidate();
+      return false;
+    }
+    if (ch == 3) {  // Ctrl-C in raw mode
+      g_signal = SIGINT;
+      return false;
+    }
+    if (scanning_) {
+      scan_key(ch);
+      return !scanning_ && scan_sent_;
+    }
+    uint16_t code = 0;
+    switch (ch) {
+      case 27: code = module_key::cancel; break;
+      case '\t': case KEY_DOWN: code = module_key::next_field; break;
+      case KEY_BTAB: case KEY_UP: code = module_key::prev_field; break;
+      case KEY_F(10): case 15: code = module_key::ok; break;
+      case KEY_F(8): case 12: code = module_key::clear; break;
+      case KEY_BACKSPACE: case 127: case 8: code = module_key::backspace; break;
+      case KEY_LEFT: code = module_key::left; break;
+      case KEY_RIGHT: code = module_key::right; break;
+      case KEY_F(1): code = module_key::help; break;
+      case '\r': case '\n': case KEY_ENTER: code = module_key::enter; break;
+      case KEY_F(2): case 19:
+        scanning_ = true;
+        scan_line_.clear();
+        return false;
+      default:
+        if (ch >= 32 && ch < 127) code = static_cast<uint16_t>(ch);
+        break;
+    }
+    if (code == 0) return false;
+    h_.push_key(code);
+    return true;
+  }
+
+  void scan_key(int ch) {
+    scan_sent_ = false;
+    switch (ch) {
+      case 27: scanning_ = false; break;
+      case '\r': case '\n': case KEY_ENTER:
+        s_.deliver_scan(0, scan_line_);
+        scanning_ = false;
+        scan_sent_ = true;
+        break;
+      case KEY_BACKSPACE: case 127: case 8:
+        if (!scan_line_.empty()) scan_line_.pop_back();
+        break;
+      default:
+        if (ch >= 32 && ch < 127 && scan_line_.size() < SCAN_LINE_MAX) scan_line_ += char(ch);
+        break;
+    }
+  }
+
+  // Touches only what changed since the last picture; ncurses then sends
+  // only those cells.
+  void draw() {
+    last_draw_ = steady::now();
+    int rows, cols;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < MIN_ROWS || cols < MIN_COLS) {
+      if (framed_ || !small_shown_) {
+        erase();
+        mvprintw(0, 0, "zorhost needs a terminal of %dx%d; this one is %dx%d.", MIN_COLS,
+                 MIN_ROWS, cols, rows);
+        mvprintw(1, 0, "Enlarge it to see the panel screen.");
+        refresh();
+        framed_ = false;
+        small_shown_ = true;
+      }
+      return;
+    }
+    if (!framed_) {
+      erase();
+      invalidate();
+      box_frame();
+      framed_ = true;
+      small_shown_ = false;
+    }
+    for (int r = 0; r < host::SCREEN_ROWS; ++r) {
+      for (int c = 0; c < host::SCREEN_COLS; ++c) {
+        const host::cell& cell = h_.at(r, c);
+        int look = (cell.attribute << 8) | static_cast<unsigned char>(cell.character);
+        int& shown = shown_[r * host::SCREEN_COLS + c];
+        if (shown == look) continue;
+        shown = look;
+        mvaddch(r + 1, c + 1, static_cast<chtype>(display_char(cell.character)) | attribute(cell));
+      }
+    }
+    line(STATUS_ROW, status(), status_shown_, cols, A_REVERSE);
+    line(HELP_ROW, scanning_ ? "Scan: " + scan_line_ : std::string(HELP_LINE), bottom_shown_,
+         cols, A_NORMAL);
+    place_cursor(cols);
+    refresh();
+  }
+
+  void box_frame() {
+    mvaddch(0, 0, ACS_ULCORNER);
+    mvhline(0, 1, ACS_HLINE, host::SCREEN_COLS);
+    mvaddch(0, FRAME_COLS - 1, ACS_URCORNER);
+    mvvline(1, 0, ACS_VLINE, host::SCREEN_ROWS);
+    mvvline(1, FRAME_COLS - 1, ACS_VLINE, host::SCREEN_ROWS);
+    mvaddch(FRAME_ROWS - 1, 0, ACS_LLCORNER);
+    mvhline(FRAME_ROWS - 1, 1, ACS_HLINE, host::SCREEN_COLS);
+    mvaddch(FRAME_ROWS - 1, FRAME_COLS - 1, ACS_LRCORNER);
+  }
+
+  static chtype attribute(const host::cell& cell) {
+    switch (cell.attribute) {
+      case 1: return A_REVERSE;
+      case 2: return has_colors() ? (COLOR_PAIR(1) | A_BOLD) : A_UNDERLINE;
+      default: return A_NORMAL;
+    }
+  }
+
+  std::string status() const {
+    std::string text = " " + (s_.active_module.empty() ? std::string("no module") : s_.active_module) +
+                       " | message mode " + std::to_string(h_.message_mode()) + " | signal ";
+    text += last_signal_ ? clock_text(last_signal_) : std::string("-");
+    text += " | " + clock_text(std::time(nullptr));
+    if (stopping_) text += " | stopping";
+    if (!ended_.empty()) text += " | " + ended_;
+    return text;
+  }
+
+  static void line(int row, std::string text, std::string& shown, int cols, chtype look) {
+    text.resize(static_cast<size_t>(cols), ' ');
+    if (text == shown) return;
+    shown = text;
+    attrset(look);
+    mvaddnstr(row, 0, text.c_str(), cols - (row == HELP_ROW ? 1 : 0));  // keep off the last cell
+    attrset(A_NORMAL);
+  }
+
+  void place_cursor(int cols) {
+    if (scanning_) {
+      curs_set(1);
+      move(HELP_ROW, std::min(cols - 1, static_cast<int>(6 + scan_line_.size())));
+      cursor_shown_ = -1;
+      return;
+    }
+    int shape = h_.cursor_shape() ? 1 : 0;
+    if (shape != cursor_shown_) {
+      curs_set(shape);
+      cursor_shown_ = shape;
+    }
+    move(h_.cursor_row() + 1, h_.cursor_col() + 1);
+  }
+
+  session& s_;
+  host::Host& h_;
+  int fifo_fd_ = -1;
+  std::string fifo_line_;
+  std::array<int, host::SCREEN_ROWS * host::SCREEN_COLS> shown_{};
+  std::string status_shown_, bottom_shown_;
+  int cursor_shown_ = -1;
+  bool framed_ = false, small_shown_ = false;
+  bool scanning_ = false, scan_sent_ = false;
+  std::string scan_line_;
+  bool stopping_ = false;
+  steady::time_point stop_at_{}, last_draw_{};
+  std::time_t last_signal_ = 0;
+  std::string ended_;
+};
+
+}  // namespace
+
+int run_terminal(const options& o) {
+  host::Host host(host::clock_kind::real);
+  session s(host);
+  s.module_dir = o.module_dir;
+  host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+
+  std::optional<std::string> error;
+  std::string stopped;
+  {
+    std::optional<terminal> t;
+    try {
+      t.emplace(s, o.scanner);
+    } catch (const std::exception& e) {
+      std::cerr << "zorhost: " << e.what() << "\n";
+      return EXIT_ERROR;
+    }
+    host.on_wait = [&t](uint32_t ms) { t->wait(ms); };
+    host.on_service = [&t] { t->after_service(); };
+    host.on_signal = [&t] { t->ring(); };
+    s.stop_reason = [&t] { return t->stop_reason(); };
+    {
+      script sc(s);
+      error = sc.run(o.script);
+    }
+    host.on_wait = nullptr;
+    host.on_service = nullptr;
+    host.on_signal = nullptr;
+    stopped = t->stop_reason();
+    if (!error && stopped.empty()) t->hold("script ended: any key leaves");
+  }  // the terminal is restored here, before anything is printed
+
+  if (o.screen) std::cout << screen_text(host) << std::flush;
+  if (error) std::cerr << "zorhost: " << *error << "\n";
+  if (!stopped.empty()) return 128 + g_signal;
+  return error ? EXIT_ERROR : 0;
+}
+
+}  // namespace zor::zorhost

@@ -1,0 +1,202 @@
+// LoadFile and VerifyValue over the data folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/host/service_call.h"
+
+namespace zor::test {
+namespace {
+
+using namespace std::string_literals;
+
+class FilesTest : public HostTest {};
+
+TEST_F(FilesTest, NamesThatReachOutsideTheFolderAreRefused) {
+  write_bytes("x", "inside\n");
+  std::filesystem::create_directories(folder_ / "sub");
+  std::ofstream(folder_ / "sub" / "x") << "below\n";
+  // A file beside the folder that "../" would reach.
+  std::ofstream(folder_.parent_path() / "x") << "outside\n";
+  for (const char* name : {"../x", "/etc/passwd", "..", ".", "", "sub/x", "sub\\x", "..\\x",
+                           "C:x", "x/", "a..b"}) {
+    SCOPED_TRACE(name);
+    const char* image = nullptr;
+    uint32_t size = 77;
+    EXPECT_NE(load(name, &image, &size), 0);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(size, 77u);
+  }
+  EXPECT_EQ(image_of("x"), "inside\0"s);
+  std::filesystem::remove(folder_.parent_path() / "x");
+}
+
+TEST_F(FilesTest, NamesMatchWithoutRegardToLetterCase) {
+  write_bytes("help.val", "0001 help\n");
+  write_bytes("Mixed.Val", "mixed\n");
+  EXPECT_EQ(image_of("HELP.VAL"), "0001 help\0"s);
+  EXPECT_EQ(image_of("help.val"), "0001 help\0"s);
+  EXPECT_EQ(image_of("mIXED.vAL"), "mixed\0"s);
+  EXPECT_EQ(image_of("HELP.VA"), "<not loaded>");
+  EXPECT_EQ(image_of("missing.val"), "<not loaded>");
+}
+
+TEST_F(FilesTest, AnExactNameWinsOverOneThatDiffersInCase) {
+  write_bytes("help.val", "lower\n");
+  write_bytes("HELP.VAL", "upper\n");
+  EXPECT_EQ(image_of("HELP.VAL"), "upper\0"s);
+  EXPECT_EQ(image_of("help.val"), "lower\0"s);
+  EXPECT_EQ(image_of("Help.Val"), "upper\0"s);  // the first in byte order
+}
+
+TEST_F(FilesTest, LinesBecomeNulEndedRecords) {
+  struct { const char* what; std::string file; std::string records; } cases[] = {
+      {"LF", "a\nbb\nccc\n", "a\0bb\0ccc\0"s},
+      {"CRLF", "a\r\nbb\r\nccc\r\n", "a\0bb\0ccc\0"s},
+      {"mixed line ends", "a\r\nbb\nccc\r\n", "a\0bb\0ccc\0"s},
+      {"no final line end", "a\nbb", "a\0bb\0"s},
+      {"Ctrl-Z after the last line", "a\r\nbb\r\n\x1A", "a\0bb\0"s},
+      {"Ctrl-Z ends a last line without line end", "a\r\nbb\x1A", "a\0bb\0"s},
+      {"empty lines are empty records", "a\n\nb\n", "a\0\0b\0"s},
+      {"empty file", "", ""},
+      {"CR inside a line stays", "a\rb\n", "a\rb\0"s},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "f" + std::to_string(n++) + ".val";
+    write_bytes(name, c.file);
+    const char* image = nullptr;
+    uint32_t size = 99;
+    ASSERT_EQ(load(name.c_str(), &image, &size), 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::string(image, size), c.records);
+  }
+}
+
+TEST_F(FilesTest, AnUnchangedFileIsNotReadAgain) {
+  write_bytes("list.val", "a\nb\n");
+  const char* first = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(load("list.val", &first, &size), 0);
+  uint64_t reads = host.disk_reads();
+  for (int i = 0; i < 100; ++i) {
+    const char* again = nullptr;
+    ASSERT_EQ(load("LIST.VAL", &again, &size), 0);  // another spelling reads once more
+    ASSERT_EQ(load("list.val", &again, &size), 0);
+    EXPECT_EQ(again, first);
+  }
+  EXPECT_EQ(host.disk_reads(), reads + 1);
+}
+
+TEST_F(FilesTest, TouchingAFileWithoutChangingItDoesNotReadItAgain) {
+  write_bytes("list.val", "a\n");
+  ASSERT_EQ(image_of("list.val"), "a\0"s);
+  uint64_t reads = host.disk_reads();
+  ASSERT_EQ(::chmod((folder_ / "list.val").c_str(), 0600), 0);  // attributes only
+  EXPECT_EQ(image_of("list.val"), "a\0"s);
+  EXPECT_EQ(host.disk_reads(), reads);
+}
+
+TEST_F(FilesTest, ARewrittenFileIsLoadedAgainAtOnce) {
+  // Same size each time, written within the same clock tick: only knowing
+  // that the file was written tells the versions apart.
+  for (int round = 0; round < 200; ++round) {
+    std::string text = "v" + std::to_string(1000 + round) + "\n";
+    write_bytes("list.val", text);
+    ASSERT_EQ(image_of("list.val"), text.substr(0, text.size() - 1) + '\0') << "round " << round;
+  }
+}
+
+TEST_F(FilesTest, ChangesOfEveryKindAreSeen) {
+  write_bytes("list.val", "old\n");
+  ASSERT_EQ(image_of("list.val"), "old\0"s);
+
+  write_bytes("other.val", "new\n");  // replaced by renaming another file over it
+  std::filesystem::rename(folder_ / "other.val", folder_ / "list.val");
+  EXPECT_EQ(image_of("list.val"), "new\0"s);
+
+  std::filesystem::remove(folder_ / "list.val");
+  EXPECT_EQ(image_of("list.val"), "<not loaded>");
+
+  write_bytes("LIST.VAL", "came back\n");  // in another letter case
+  EXPECT_EQ(image_of("list.val"), "came back\0"s);
+
+  std::ofstream(folder_ / "LIST.VAL", std::ios::app) << "appended\n";
+  EXPECT_EQ(image_of("list.val"), "came back\0appended\0"s);
+}
+
+TEST_F(FilesTest, AFolderReplacedUnderTheHostIsStillRead) {
+  write_bytes("list.val", "first\n");
+  ASSERT_EQ(image_of("list.val"), "first\0"s);
+  std::filesystem::remove_all(folder_);
+  EXPECT_EQ(image_of("list.val"), "<not loaded>");
+  std::filesystem::create_directories(folder_);
+  write_bytes("list.val", "second\n");
+  EXPECT_EQ(image_of("list.val"), "second\0"s);
+  write_bytes("list.val", "third!\n");
+  EXPECT_EQ(image_of("list.val"), "third!\0"s);
+}
+
+TEST_F(FilesTest, TheImageStaysUnchangedUntilTheNextLoadOfThatFile) {
+  write_bytes("a.val", "alpha\n");
+  write_bytes("b.val", "beta\n");
+  const char* image = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(load("a.val", &image, &size), 0);
+  write_bytes("a.val", "changed\n");
+  EXPECT_EQ(image_of("b.val"), "beta\0"s);  // loading another file keeps it too
+  EXPECT_EQ(std::string(image, size), "alpha\0"s);
+  EXPECT_EQ(image_of("a.val"), "changed\0"s);
+}
+
+TEST_F(FilesTest, AFileThatCannotBeReadIsNotLoaded) {
+  std::filesystem::create_directories(folder_ / "dir.val");
+  EXPECT_EQ(image_of("dir.val"), "<not loaded>");
+  write_bytes("locked.val", "secret\n");
+  ::chmod((folder_ / "locked.val").c_str(), 0);
+  if (::access((folder_ / "locked.val").c_str(), R_OK) == 0) GTEST_SKIP() << "running as root";
+  EXPECT_EQ(image_of("locked.val"), "<not loaded>");
+}
+
+TEST_F(FilesTest, VerifyValueLooksForWholeRecords) {
+  write_bytes("parts.val", "A100\r\nB200\r\nC300\r\n");
+  struct { const char* file; char kind; const char* value; uint16_t answer; } cases[] = {
+      {"PARTS.VAL", '3', "B200", 0},   // must be present, is
+      {"PARTS.VAL", '3', "B20", 1},    // a prefix is not a record
+      {"PARTS.VAL", '3', "B2000", 1},
+      {"PARTS.VAL", '3', "b200", 1},   // values compare exactly
+      {"PARTS.VAL", '3', "", 1},
+      {"PARTS.VAL", '2', "B200", 1},   // must be absent, is present
+      {"PARTS.VAL", '2', "D400", 0},
+      {"parts.val", '3', "C300", 0},
+      {"NONE.VAL", '3', "A100", 4},
+      {"NONE.VAL", '2', "A100", 4},
+      {"../parts.val", '3', "A100", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.kind + " " + c.value);
+    EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a(c.file), b(uint8_t(c.kind)), a(c.value)}), c.answer);
+  }
+}
+
+TEST_F(FilesTest, VerifyValueDoesNotRelyOnSortedFiles) {
+  write_bytes("unsorted.val", "zeta\nalpha\nmu\n");
+  for (const char* value : {"zeta", "alpha", "mu"})
+    EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("unsorted.val"), b('3'), a(value)}), 0) << value;
+  EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("unsorted.val"), b('3'), a("beta")}), 1);
+}
+
+TEST_F(FilesTest, VerifyValueSeesARewrittenFile) {
+  write_bytes("list.val", "one\n");
+  EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("list.val"), b('3'), a("one")}), 0);
+  write_bytes("list.val", "two\n");
+  EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("list.val"), b('3'), a("one")}), 1);
+  EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("list.val"), b('3'), a("two")}), 0);
+}
+
+}  // namespace
+}  // namespace zor::test

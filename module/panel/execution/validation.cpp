@@ -270,10 +270,19 @@ uint16_t group_pass() {
   for (int16_t c = 0; c < FIELD_COUNT; ++c) {
     panel.current_field = c;
     field& first = panel.fields[c];
-    if (first.validation_state != ' ' || !first.defined || first.verify_file[0] == '\0' ||
-        starts_with(first.verify_file, "S_") || !is_file_rule(first.verify_type)) {
+    if (!first.defined || first.verify_file[0] == '\0' || starts_with(first.verify_file, "S_") ||
+        !is_file_rule(first.verify_type)) {
       continue;
     }
+    if (first.validation_state == 'F') {
+      // A group the file refused, none of its values changed since: the host
+      // is not asked again, but the panel is not accepted with values the
+      // file refused either.
+      close_message_box();
+      show_failure_help();
+      return PANEL_NOT_VALID;
+    }
+    if (first.validation_state != ' ') continue;
 
     char key[JOINED_KEY_MAX + 1];
     std::snprintf(key, sizeof key, "%s", first.value);
@@ -375,7 +384,10 @@ uint16_t field_pass() {
     if (f.validation_state == ' ' && check_field_rule(c) != PANEL_VALID) return PANEL_NOT_VALID;
 
     bool is_date = f.input_type == INPUT_DATE_AMER || f.input_type == INPUT_DATE_EURO;
-    if (is_date || f.input_type == INPUT_TIME_STD) {
+    // A date or time that is not required and was left empty stays empty: it
+    // would otherwise read as 00-00-0000 and could never be left out.
+    bool left_out = !f.required && f.value[0] == '\0';
+    if ((is_date || f.input_type == INPUT_TIME_STD) && !left_out) {
       f.validation_state = ' ';
       int valid = is_date ? complete_date() : complete_time();
       if (valid == 0) return fail(f, 17);

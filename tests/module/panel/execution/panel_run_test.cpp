@@ -102,5 +102,180 @@ TEST_F(PanelRunTest, TimeOutIsReadFromTheFirstT) {
   }
 }
 
+TEST_F(PanelRunTest, ExitSchemesGiveTheirResults) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=5,ROW=3,COL=5,REQ=N"));
+  struct scheme_case {
+    const char* settings;
+    uint16_t accepted;
+    uint16_t cancelled;
+  };
+  const scheme_case cases[] = {{"REASON=9", 1, 0}, {"ERET=N,REASON=9", 1, 0},
+                               {"ERET=A,REASON=9", 0, 2}, {"ERET=S,REASON=9", 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    host.clear_variable(1);
+    operator_steps({text("AB", KEY_OK)});
+    EXPECT_EQ(run(c.settings), c.accepted);
+    EXPECT_EQ(host.variable(9), "OK");
+    EXPECT_EQ(host.variable(1), "AB   ");
+
+    host.clear_variable(1);
+    operator_steps({text("CD"), keys{KEY_CANCEL}});
+    EXPECT_EQ(run(c.settings), c.cancelled);
+    EXPECT_EQ(host.variable(9), "CANCEL");
+    EXPECT_EQ(host.variable(1), "") << "a cancelled panel writes no result";
+  }
+}
+
+TEST_F(PanelRunTest, TimeOutAcceptsAValidPanelWithTOE_T) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=3,COL=5"));
+  host.set_variable(1, "old:");
+  operator_steps({text("XY")});
+  EXPECT_EQ(run("TOE=T,T=5,REASON=9"), 1);
+  EXPECT_EQ(host.variable(1), "old:XY  ");
+  EXPECT_EQ(host.variable(9), "OK") << "TIMEOUT was written first, then replaced";
+}
+
+TEST_F(PanelRunTest, ResultsAreAppendedPaddedToTheirLengths) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=5,ROW=3,COL=5"));
+  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=3,ROW=4,COL=5"));
+  ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=4,ROW=5,COL=5,REQ=N"));
+  ASSERT_TRUE(define("FI=4,INPUT=ALPHA,LEN=2,ROW=6,COL=5,RUV=2"));
+  host.set_variable(1, "before|");
+  operator_steps({text("AB", KEY_ENTER), text("123", KEY_ENTER), keys{KEY_ENTER},
+                  text("Q", KEY_OK)});
+  EXPECT_EQ(run(""), 1);
+  EXPECT_EQ(host.variable(1), "before|AB   123    ");
+  EXPECT_EQ(host.variable(2), "Q ");
+}
+
+TEST_F(PanelRunTest, AFailedResultIsReportedAndTheOthersStillWritten) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=3,ROW=3,COL=5,RUV=2"));
+  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=3,ROW=4,COL=5,RUV=3"));
+  ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=3,ROW=5,COL=5,RUV=4"));
+  host.set_variable_writable(2, false);
+  host.set_variable(3, std::string(128, '.'));
+  // Each report waits for a key.
+  operator_steps({text("A", KEY_ENTER), text("B", KEY_ENTER), text("C", KEY_OK), keys{'k'},
+                  keys{'k'}});
+  EXPECT_EQ(run("REASON=9"), 1);
+  EXPECT_EQ(reports, (std::vector<std::string>{"XJ 14EXEC_PA VAR=51", "XI VAR=3"}));
+  EXPECT_EQ(host.variable(4), "C  ");
+  EXPECT_EQ(host.variable(9), "OK");
+}
+
+TEST_F(PanelRunTest, AnEmptyRequiredDateIsFilledFromTheClock) {
+  host.set_time(1998, 3, 7, 9, 15, 0);
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=3,ROW=3,COL=5"));
+  ASSERT_TRUE(define("FI=2,INPUT=DATE_EURO,LEN=10,ROW=4,COL=5"));
+  ASSERT_TRUE(define("FI=3,INPUT=TIME_STD,LEN=8,ROW=5,COL=5"));
+  operator_steps({text("A", KEY_OK)});
+  EXPECT_EQ(run(""), 1);
+  // The operator's OK came two seconds later.
+  EXPECT_EQ(host.variable(1), "A  07-03-199809:15:02");
+}
+
+TEST_F(PanelRunTest, AnEmptyRequiredFieldShowsRecord8AndTakesTheOperatorThere) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=3,ROW=3,COL=5,REQ=N"));
+  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=3,ROW=4,COL=5"));
+  ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=3,ROW=5,COL=5"));
+  operator_steps({text("A", KEY_OK), text("B", KEY_OK), text("C", KEY_OK)});
+  EXPECT_EQ(run(""), 1);
+  EXPECT_EQ(messages, (std::vector<int>{8, 8, 1}));
+  // Each OK puts the operator on the first empty required field.
+  EXPECT_EQ(visits, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(host.variable(1), "A  B  C  ");
+}
+
+TEST_F(PanelRunTest, MoveToFieldSeeksAnEmptyField) {
+  for (int n = 1; n <= 8; ++n) {
+    ASSERT_TRUE(define("FI=" + std::to_string(n) + ",INPUT=ALPHA,LEN=3,ROW=" +
+                       std::to_string(n) + ",COL=5"));
+    std::snprintf(field_no(n).value, sizeof field_no(n).value, "V%d", n);
+  }
+  struct move_case {
+    const char* name;
+    int step;
+    bool seek;
+    int empty;  // index of the one empty field, -1 none
+    int16_t from;
+    int16_t expected;
+  };
+  const move_case cases[] = {
+      {"next, wrapping past the undefined fields", +1, false, -1, 7, 0},
+      {"previous, wrapping to the last defined", -1, false, -1, 0, 7},
+      {"seek wraps round to the empty field", +1, true, 1, 4, 1},
+      {"seek without an empty field ends on the next", +1, true, -1, 4, 5},
+      {"the start field itself is not sought", +1, true, 4, 4, 5},
+      {"seek backwards", -1, true, 6, 4, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 8; ++i) std::snprintf(zor::panel.fields[i].value, 41, "V%d", i);
+    if (c.empty >= 0) zor::panel.fields[c.empty].value[0] = '\0';
+    zor::panel.current_field = c.from;
+    zor::move_to_field(c.step, c.seek);
+    EXPECT_EQ(zor::panel.current_field, c.expected);
+  }
+}
+
+TEST_F(PanelRunTest, ASingleFieldIsEveryMovesEnd) {
+  ASSERT_TRUE(define("FI=7,INPUT=ALPHA,LEN=3,ROW=3,COL=5"));
+  for (int step : {+1, -1}) {
+    for (bool seek : {false, true}) {
+      zor::panel.current_field = 6;
+      zor::move_to_field(step, seek);
+      EXPECT_EQ(zor::panel.current_field, 6);
+    }
+  }
+}
+
+TEST_F(PanelRunTest, RevisitsStartFromTheStoredValue) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=3,COL=5"));
+  struct revisit_case {
+    const char* name;
+    std::vector<step> steps;
+    const char* result;
+  };
+  const revisit_case cases[] = {
+      // A message of kind 21 ends the editing; what was typed in that visit is lost.
+      {"kind 21", {text("AB", KEY_ENTER), text("ZZ"), step(21, "x"), keys{KEY_OK}}, "AB  "},
+      {"kind 23", {text("AB", KEY_ENTER), text("ZZ"), step(23, "x"), keys{KEY_OK}}, "AB  "},
+      // Clear starts the next visit empty; Clear again brings the value back.
+      {"Clear twice", {text("AB", KEY_ENTER), keys{KEY_CLEAR}, keys{KEY_CLEAR}, keys{KEY_OK}},
+       "AB  "},
+      {"Clear, then a new entry", {text("AB", KEY_ENTER), keys{KEY_CLEAR}, text("C", KEY_OK)},
+       "C   "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.clear_variable(1);
+    operator_steps(c.steps);
+    EXPECT_EQ(run(""), 1);
+    EXPECT_EQ(host.variable(1), c.result);
+  }
+}
+
+TEST_F(PanelRunTest, IdentifiedDataCompletesThePanel) {
+  // Every required field has a data identifier: the scanner's data alone
+  // fills the panel, which is then validated and accepted without a key.
+  ASSERT_TRUE(define("FI=1,INPUT=AIALPHA,LEN=6,ROW=3,COL=5,DI=P"));
+  ASSERT_TRUE(define("FI=2,INPUT=AINUM,LEN=4,ROW=4,COL=5,DI=Q"));
+  operator_steps({step(0, "Q12"), step(0, "PABC")});
+  EXPECT_EQ(run("REASON=9"), 1);
+  EXPECT_EQ(host.variable(1), "ABC   12  ");
+  EXPECT_EQ(host.variable(9), "OK");
+}
+
+TEST_F(PanelRunTest, DataWithoutEveryIdentifierMovesToTheNextEmptyField) {
+  ASSERT_TRUE(define("FI=1,INPUT=AIALPHA,LEN=6,ROW=3,COL=5,DI=P"));
+  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=4,COL=5"));
+  ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=4,ROW=5,COL=5,REQ=N"));
+  operator_steps({step(0, "PABC"), text("X", KEY_OK)});
+  EXPECT_EQ(run(""), 1);
+  EXPECT_EQ(visits, (std::vector<int>{1, 2}));
+  EXPECT_EQ(host.variable(1), "ABC   X       ");
+}
+
 }  // namespace
 }  // namespace zor::test

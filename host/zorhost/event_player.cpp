@@ -38,46 +38,25 @@ void event_player::start() {
   for (size_t i = 0; i < events_.size(); ++i) {
     s_.host.schedule(base + events_[i].at_ms, [this, i](host::Host&) {
       fired_[i] = true;
-      due_.push_back(i);
-      advance();
+      if (is_expectation(events_[i])) {
+        check(events_[i]);
+      } else {
+        deliver(events_[i]);
+      }
     });
   }
 }
 
-bool event_player::module_idle() const {
-  const auto& calls = s_.host.calls();
-  return !calls.empty() && calls.back().number == ZOR_READ_KEY &&
-         calls.back().result == ZOR_NO_KEY && !s_.host.key_waiting() &&
-         !s_.host.message_waiting();
-}
-
-void event_player::advance() {
-  while (!due_.empty()) {
-    event& e = events_[due_.front()];
-    if (is_expectation(e)) {
-      if (!module_idle()) return;
-      check(e);
-    } else {
-      deliver(e);
-    }
-    due_.pop_front();
-  }
-}
-
 void event_player::finish() {
-  auto settle = [this](size_t i) {
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (fired_[i]) continue;
+    fired_[i] = true;
     if (is_expectation(events_[i])) {
       check(events_[i]);
     } else {
       failures_.push_back(where(events_[i]) + ": '" + events_[i].written +
                           "' was never delivered: the script ended first");
     }
-  };
-  for (size_t i : due_) settle(i);
-  due_.clear();
-  for (size_t i = 0; i < events_.size(); ++i) {
-    if (!fired_[i]) settle(i);
-    fired_[i] = true;
   }
   if (s_.host.key_waiting() || s_.host.message_waiting()) {
     failures_.push_back(file_.string() + ": the script ended with operator input left unread");

@@ -2,7 +2,6 @@
 // expectations; see events.h for the file format and the timing.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,21 +16,12 @@ class event_player {
 
   // Schedules every event relative to the clock's reading now.
   void start();
-  // After each service: goes on with the events that have come due.
-  void after_service() {
-    if (!due_.empty()) advance();
-  }
   // After the script: checks what is left and reports input never taken.
   void finish();
 
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
-  // Takes due events in file order: input is delivered at once; an
-  // expectation waits until the module polls for input and finds none, so
-  // it sees what everything before it did, and input after it waits too.
-  void advance();
-  bool module_idle() const;
   void deliver(event& e);
   void check(const event& e);
   std::string where(const event& e) const;
@@ -40,7 +30,6 @@ class event_player {
   std::filesystem::path file_;
   std::vector<event> events_;
   std::vector<bool> fired_;
-  std::deque<size_t> due_;      // events whose time has come, in file order
   std::vector<std::string> failures_;
 };
 

@@ -11,6 +11,10 @@
 namespace zor::zorhost {
 namespace {
 
+// Lets the module take in the events before an expectation: keys are read
+// and acted on without the clock moving.
+constexpr uint64_t EXPECT_SETTLE_MS = 1;
+
 // Reads one line word by word; the last argument may be "the rest".
 class line_reader {
  public:
@@ -173,6 +177,10 @@ std::vector<event> read_events(const std::filesystem::path& file) {
     if (auto wait = parser{file, line}.parse(text, e)) {
       at += *wait;
       continue;
+    }
+    if (e.what == event::kind::expect_row || e.what == event::kind::expect_cursor ||
+        e.what == event::kind::expect_variable) {
+      at += EXPECT_SETTLE_MS;
     }
     e.at_ms = at;
     events.push_back(std::move(e));

@@ -15,9 +15,11 @@
 //   expect var 1 -5536           the exact text of a host variable
 //
 // Events happen at the time of the event before them, plus the waits in
-// between. An expectation is checked once its time has come and the module
-// next finds no input waiting (it has taken in everything before it), or at
-// the end of the script.
+// between, on the host's virtual clock, as the module lets time pass. An
+// expectation is checked a millisecond after the events before it, so it
+// sees what the module made of them, and the events after it come a
+// millisecond later. Expectations the clock never reached are checked at
+// the end of the script; input it never reached fails the run.
 #pragma once
 
 #include <cstdint>

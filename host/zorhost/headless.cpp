@@ -40,14 +40,12 @@ int run_headless(const options& o) {
   };
 
   event_player player(s, o.events ? *o.events : std::filesystem::path(), std::move(events));
-  host.on_service = [&player] { player.after_service(); };
   player.start();
 
   std::optional<std::string> error;
   {
     script sc(s);
     error = sc.run(o.script);
-    host.on_service = nullptr;
   }
   if (!error) player.finish();
 

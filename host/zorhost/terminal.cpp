@@ -319,15 +319,13 @@ class terminal {
     refresh();
   }
 
+  // Plain characters, the same frame as --screen prints, in any terminal.
   void box_frame() {
-    mvaddch(0, 0, ACS_ULCORNER);
-    mvhline(0, 1, ACS_HLINE, host::SCREEN_COLS);
-    mvaddch(0, FRAME_COLS - 1, ACS_URCORNER);
-    mvvline(1, 0, ACS_VLINE, host::SCREEN_ROWS);
-    mvvline(1, FRAME_COLS - 1, ACS_VLINE, host::SCREEN_ROWS);
-    mvaddch(FRAME_ROWS - 1, 0, ACS_LLCORNER);
-    mvhline(FRAME_ROWS - 1, 1, ACS_HLINE, host::SCREEN_COLS);
-    mvaddch(FRAME_ROWS - 1, FRAME_COLS - 1, ACS_LRCORNER);
+    const std::string border = "+" + std::string(host::SCREEN_COLS, '-') + "+";
+    mvaddstr(0, 0, border.c_str());
+    mvaddstr(FRAME_ROWS - 1, 0, border.c_str());
+    mvvline(1, 0, '|', host::SCREEN_ROWS);
+    mvvline(1, FRAME_COLS - 1, '|', host::SCREEN_ROWS);
   }
 
   static chtype attribute(const host::cell& cell) {

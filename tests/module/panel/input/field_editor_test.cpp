@@ -26,7 +26,7 @@ struct walk_case {
   std::string entered;  // edit buffer after the closing Enter
 };
 
-class EditorWalk : public InputTest, public ::testing::WithParamInterface<walk_case> {};
+class EditorWalk : public FieldInputTest, public ::testing::WithParamInterface<walk_case> {};
 
 TEST_P(EditorWalk, EachKeyMovesTheCursorAndRedrawsTheField) {
   const walk_case& c = GetParam();
@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{'x', 1, "**________"}, {'y', 2, "**________"}, {'z', 3, "***_______"}}, "XYZ"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class TextCase : public InputTest, public ::testing::WithParamInterface<uint8_t> {};
+class EditorLetterCase : public FieldInputTest, public ::testing::WithParamInterface<uint8_t> {};
 
-TEST_P(TextCase, LowerCaseLettersAreStoredInUpperCase) {
+TEST_P(EditorLetterCase, LowerCaseLettersAreStoredInUpperCase) {
   define(0, {.type = GetParam()});
   text_at(100, "ab1z");
   key_at(200, KEY_ENTER);
@@ -141,7 +141,7 @@ TEST_P(TextCase, LowerCaseLettersAreStoredInUpperCase) {
   EXPECT_EQ(std::string(edit_buffer), "AB1Z");
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, TextCase,
+INSTANTIATE_TEST_SUITE_P(Types, EditorLetterCase,
                          ::testing::Values(uint8_t{INPUT_AIALPHA}, uint8_t{INPUT_ALPHA},
                                            uint8_t{INPUT_PASSWORD}));
 
@@ -150,9 +150,9 @@ struct exit_case {
   bool after_a_character;
 };
 
-class ExitKey : public InputTest, public ::testing::WithParamInterface<exit_case> {};
+class EditorExitKey : public FieldInputTest, public ::testing::WithParamInterface<exit_case> {};
 
-TEST_P(ExitKey, EndsTheEditWithItsCode) {
+TEST_P(EditorExitKey, EndsTheEditWithItsCode) {
   const exit_case& c = GetParam();
   define(0, {.type = INPUT_ALPHA});
   if (c.after_a_character) text_at(100, "q");
@@ -162,7 +162,7 @@ TEST_P(ExitKey, EndsTheEditWithItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, ExitKey,
+    Keys, EditorExitKey,
     ::testing::Values(exit_case{KEY_ENTER, false}, exit_case{KEY_PREV_FIELD, false},
                       exit_case{KEY_OK, false}, exit_case{KEY_NEXT_FIELD, false},
                       exit_case{KEY_CANCEL, false}, exit_case{KEY_CLEAR, false},
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       exit_case{KEY_CANCEL, true}, exit_case{KEY_CLEAR, true}));
 
 // EDIT=N: Enter as the first key keeps the starting text.
-TEST_F(InputTest, NotEditableFieldKeepsItsTextOnEnterFirst) {
+TEST_F(FieldInputTest, NotEditableFieldKeepsItsTextOnEnterFirst) {
   define(0, {.type = INPUT_ALPHA, .editable = 0});
   key_at(100, KEY_ENTER);
   EXPECT_EQ(edit_field("HELLO", 0), KEY_ENTER);
@@ -184,7 +184,7 @@ struct refused_key_case {
   uint16_t key;
 };
 
-class FirstKeyRefused : public InputTest, public ::testing::WithParamInterface<refused_key_case> {};
+class FirstKeyRefused : public FieldInputTest, public ::testing::WithParamInterface<refused_key_case> {};
 
 // In the first-key phase a key the field does not take shows record 10; the
 // same key later, while editing, is ignored without a message.
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An AI field takes no typing at all and leaves the cursor shape alone;
 // only the exit keys and Help act.
-TEST_F(InputTest, AutomaticInputFieldIgnoresTypingButShowsHelp) {
+TEST_F(FieldInputTest, AutomaticInputFieldIgnoresTypingButShowsHelp) {
   std::vector<std::string> lines = message_records();
   lines.push_back("0100 SCAN THE LABEL");
   write_file("HELP.VAL", lines);
@@ -238,7 +238,7 @@ TEST_F(InputTest, AutomaticInputFieldIgnoresTypingButShowsHelp) {
 
 // Mode F: an exit key before the field is full shows record 9 and waits
 // for Enter on it; the entry goes on with the text unchanged.
-TEST_F(InputTest, FixedLengthRefusesExitKeysUntilFull) {
+TEST_F(FieldInputTest, FixedLengthRefusesExitKeysUntilFull) {
   define(0, {.type = INPUT_ALPHA, .length = 5, .mode = 'F'});
   text_at(100, "abc");
   key_at(200, KEY_ENTER);      // refused: record 9
@@ -254,7 +254,7 @@ TEST_F(InputTest, FixedLengthRefusesExitKeysUntilFull) {
   EXPECT_GE(host.now_ms(), 4100u);
 }
 
-TEST_F(InputTest, FixedLengthDoesNotRefuseEnterAsTheFirstKey) {
+TEST_F(FieldInputTest, FixedLengthDoesNotRefuseEnterAsTheFirstKey) {
   define(0, {.type = INPUT_ALPHA, .length = 5, .mode = 'F'});
   key_at(100, KEY_ENTER);
   EXPECT_EQ(edit_field("", 0), KEY_ENTER);
@@ -270,12 +270,12 @@ struct timeout_case {
   uint64_t latest_ms;
 };
 
-class Timeout : public InputTest, public ::testing::WithParamInterface<timeout_case> {};
+class EditorTimeout : public FieldInputTest, public ::testing::WithParamInterface<timeout_case> {};
 
 // The inactivity time-out counts whole seconds of the module clock from the
 // last key or message; a stand-in Cancel at 60 s ends the entries that do not
 // time out.
-TEST_P(Timeout, EndsTheEntryOnceIdleLongerThanTheTimeout) {
+TEST_P(EditorTimeout, EndsTheEntryOnceIdleLongerThanTheTimeout) {
   const timeout_case& c = GetParam();
   define(0, {.type = INPUT_ALPHA});
   for (const auto& [at, what] : c.input) {
@@ -305,7 +305,7 @@ TEST_P(Timeout, EndsTheEntryOnceIdleLongerThanTheTimeout) {
 
 // The time-out message takes 1.16 s of signal and pause.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Timeout,
+    Cases, EditorTimeout,
     ::testing::Values(
         timeout_case{"None", 0, {}, KEY_CANCEL, 60'000, 60'100},
         timeout_case{"FiveSeconds", 5, {}, EDIT_TIMEOUT, 6'000, 7'200},
@@ -322,9 +322,9 @@ struct stop_case {
   bool after_a_character;
 };
 
-class HostStop : public InputTest, public ::testing::WithParamInterface<stop_case> {};
+class EditorHostStop : public FieldInputTest, public ::testing::WithParamInterface<stop_case> {};
 
-TEST_P(HostStop, ReturnsCancelInEitherPhase) {
+TEST_P(EditorHostStop, ReturnsCancelInEitherPhase) {
   define(0, {.type = INPUT_ALPHA});
   if (GetParam().after_a_character) text_at(100, "a");
   host.schedule(host.now_ms() + 500, [](zor::host::Host& h) { h.request_stop(); });
@@ -333,12 +333,12 @@ TEST_P(HostStop, ReturnsCancelInEitherPhase) {
   EXPECT_EQ(std::string(edit_buffer), GetParam().after_a_character ? "A" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Phases, HostStop,
+INSTANTIATE_TEST_SUITE_P(Phases, EditorHostStop,
                          ::testing::Values(stop_case{"FirstKey", false}, stop_case{"Editing", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // While the field dump switch is on every visit starts with the dump.
-TEST_F(InputTest, FieldDumpShownAtTheStartWhileSwitchedOn) {
+TEST_F(FieldInputTest, FieldDumpShownAtTheStartWhileSwitchedOn) {
   define(7, {.type = INPUT_NUM, .length = 8, .row = 21});
   zor::field_dump_switch = 1;
   key_at(100, KEY_ENTER);

@@ -26,9 +26,9 @@ std::vector<std::string> help_file_with_ranges(bool with_prompt = true) {
   return lines;
 }
 
-class HelpDisplayTest : public InputTest {
+class HelpDisplayStyleTest : public FieldInputTest {
  protected:
-  HelpDisplayTest() { write_file("HELP.VAL", help_file_with_ranges()); }
+  HelpDisplayStyleTest() { write_file("HELP.VAL", help_file_with_ranges()); }
 
   // The screen rows as they stood at the display's first signal (the box is
   // complete then), or, for a display that does not signal, on return.
@@ -74,7 +74,7 @@ struct range_case {
   std::vector<std::string> lines;  // every line shown, the prompt included
 };
 
-class HelpRange : public HelpDisplayTest, public ::testing::WithParamInterface<range_case> {};
+class HelpRange : public HelpDisplayStyleTest, public ::testing::WithParamInterface<range_case> {};
 
 TEST_P(HelpRange, ShowsTheFirstRecordsFoundUpToTheStyleLimit) {
   const range_case& c = GetParam();
@@ -119,7 +119,7 @@ struct width_case {
   int width;
 };
 
-class HelpLineWidth : public HelpDisplayTest, public ::testing::WithParamInterface<width_case> {};
+class HelpLineWidth : public HelpDisplayStyleTest, public ::testing::WithParamInterface<width_case> {};
 
 TEST_P(HelpLineWidth, CutsLongRecordsAndShowsABareNumberAsABlankLine) {
   const width_case& c = GetParam();
@@ -150,7 +150,7 @@ struct ending_case {
   int cursor_shape;
 };
 
-class HelpEnding : public HelpDisplayTest, public ::testing::WithParamInterface<ending_case> {};
+class HelpEnding : public HelpDisplayStyleTest, public ::testing::WithParamInterface<ending_case> {};
 
 TEST_P(HelpEnding, SignalsAndLeavesTheScreenByStyle) {
   const ending_case& c = GetParam();
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ending_case{"FullScreen", HELP_FULL_SCREEN, 0, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HelpDisplayTest, TimedBoxStaysForItsPauseThenCloses) {
+TEST_F(HelpDisplayStyleTest, TimedBoxStaysForItsPauseThenCloses) {
   const uint64_t start = host.now_ms();
   std::string during;
   host.schedule(start + 800, [&](zor::host::Host& h) { during = h.row_text(2); });
@@ -206,7 +206,7 @@ TEST_F(HelpDisplayTest, TimedBoxStaysForItsPauseThenCloses) {
 
 // Style 1 waits for an Enter typed after the box appeared: keys typed ahead,
 // an Enter among them, and other keys later do not close it.
-TEST_F(HelpDisplayTest, WaitEnterIgnoresTypedAheadEnterAndOtherKeys) {
+TEST_F(HelpDisplayStyleTest, WaitEnterIgnoresTypedAheadEnterAndOtherKeys) {
   host.push_text("A");
   host.push_key(KEY_ENTER);
   const uint64_t start = host.now_ms();
@@ -228,7 +228,7 @@ TEST_F(HelpDisplayTest, WaitEnterIgnoresTypedAheadEnterAndOtherKeys) {
   EXPECT_FALSE(host.key_waiting());
 }
 
-TEST_F(HelpDisplayTest, StopFromTheHostEndsTheEnterWait) {
+TEST_F(HelpDisplayStyleTest, StopFromTheHostEndsTheEnterWait) {
   const uint64_t start = host.now_ms();
   host.schedule(start + 1500, [](zor::host::Host& h) { h.request_stop(); });
   show_help(100, 100, HELP_WAIT_ENTER);
@@ -244,7 +244,7 @@ struct missing_prompt_case {
   std::vector<std::string> lines;
 };
 
-class HelpMissingPrompt : public HelpDisplayTest,
+class HelpMissingPrompt : public HelpDisplayStyleTest,
                           public ::testing::WithParamInterface<missing_prompt_case> {};
 
 // Without record 16 the operator is told the help file is incomplete, then

@@ -39,9 +39,9 @@ inline std::vector<std::string> message_records() {
           "0016 PRESS ENTER NOW"};
 }
 
-class InputTest : public ModuleTest {
+class FieldInputTest : public ModuleTest {
  protected:
-  InputTest() {
+  FieldInputTest() {
     write_file("HELP.VAL", message_records());
     host.on_service = [this] {
       const zor::host::service_call& c = host.calls().back();
@@ -51,7 +51,7 @@ class InputTest : public ModuleTest {
       }
     };
   }
-  ~InputTest() override { host.on_service = nullptr; }
+  ~FieldInputTest() override { host.on_service = nullptr; }
 
   // Defines field `index` with `s` and makes it the current field.
   zor::field& define(int index, const field_setup& s) {

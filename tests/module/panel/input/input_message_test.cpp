@@ -38,7 +38,7 @@ struct routing_case {
   std::string refusal;               // the message record shown last
 };
 
-class MessageRouting : public InputTest, public ::testing::WithParamInterface<routing_case> {};
+class MessageRouting : public FieldInputTest, public ::testing::WithParamInterface<routing_case> {};
 
 TEST_P(MessageRouting, TakesDataIntoTheFieldItsIdentifierNames) {
   const routing_case& c = GetParam();
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Data that arrives without an identifier came straight from a device and
 // the host shows it so; data routed by identifier is shown as typed text.
-TEST_F(InputTest, DataWithoutIdentifierIsShownAsDeviceInput) {
+TEST_F(FieldInputTest, DataWithoutIdentifierIsShownAsDeviceInput) {
   define(0, {.type = INPUT_AIALPHA, .length = 6});
   define(1, {.type = INPUT_AIALPHA, .length = 6, .row = 12, .data_id = "ID"});
   zor::panel.current_field = 0;
@@ -161,7 +161,7 @@ struct token_case {
   uint16_t result;
 };
 
-class FirstKeyToken : public InputTest, public ::testing::WithParamInterface<token_case> {};
+class FirstKeyToken : public FieldInputTest, public ::testing::WithParamInterface<token_case> {};
 
 TEST_P(FirstKeyToken, StandsForItsKeyWithoutASignal) {
   const token_case& c = GetParam();
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Tokens, FirstKeyToken,
                                            token_case{"$CLR$", KEY_CLEAR},
                                            token_case{"$ENT$", KEY_ENTER}));
 
-TEST_F(InputTest, LowerCaseTokenIsData) {
+TEST_F(FieldInputTest, LowerCaseTokenIsData) {
   define(0, {.type = INPUT_AIALPHA});
   message_at(100, 0, "$ok$");
   EXPECT_EQ(edit_field("", 0), EDIT_DATA);
@@ -199,7 +199,7 @@ struct editing_message_case {
   int signals;
 };
 
-class EditingPhaseMessage : public InputTest,
+class EditingPhaseMessage : public FieldInputTest,
                             public ::testing::WithParamInterface<editing_message_case> {};
 
 // Once a key has been typed only tokens and the kinds 21 and 23 count; a
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The editor starts on messages that arrived before the visit by dropping them.
-TEST_F(InputTest, MessagesWaitingAtTheStartAreDiscarded) {
+TEST_F(FieldInputTest, MessagesWaitingAtTheStartAreDiscarded) {
   define(0, {.type = INPUT_AIALPHA});
   host.push_message(0, "early");
   host.push_message(0, "$OK$");

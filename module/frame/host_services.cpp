@@ -57,10 +57,11 @@ void SetSignal(uint8_t unit, uint8_t value) {
   call{}.byte(0, unit).byte(1, value).run(ZOR_SET_SIGNAL);
 }
 
+// A host may answer in the word, in the result or in both.
 bool MessagePending() {
   uint16_t flag = 0;
-  call{}.addr(0, &flag).run(ZOR_MESSAGE_PENDING);
-  return flag != 0;
+  const uint16_t answer = call{}.addr(0, &flag).run(ZOR_MESSAGE_PENDING);
+  return answer != 0 || flag != 0;
 }
 
 uint16_t ReceiveMessage(void* buffer, uint16_t size) {

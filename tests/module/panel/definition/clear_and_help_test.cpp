@@ -78,10 +78,11 @@ TEST_F(ClearAndHelpTest, DefinitionsReadTheNamedHelpFile) {
   EXPECT_STREQ(zor::panel.help_file, "NOSUCH.VAL");
 }
 
-// The banner is watched on the screen as the services are served.
-class BannerTest : public ModuleTest {
+// The real command table shows the banner before SET_FIE only; it is watched
+// on the screen as the services are served.
+class DefinitionBannerTest : public ModuleTest {
  protected:
-  BannerTest() {
+  DefinitionBannerTest() {
     host.on_service = [this] {
       bool up = host.row_text(2).find("ZOR Panel Driver 1.43") != std::string::npos;
       if (up && !showing_) ++shown_;
@@ -93,7 +94,7 @@ class BannerTest : public ModuleTest {
   bool showing_ = false;
 };
 
-TEST_F(BannerTest, OnceBeforeTheFirstDefinitionAndAgainAfterAReset) {
+TEST_F(DefinitionBannerTest, OnceBeforeTheFirstDefinitionAndAgainAfterAReset) {
   command("SET_FIE VAR=1");
   command("SET_FIE VAR=1");
   EXPECT_EQ(shown_, 1);

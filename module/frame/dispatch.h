@@ -34,7 +34,7 @@ uint16_t dispatch(uint16_t type, const char* block);
 // The same for a given offer; `dispatch` passes this deliverable's profile.
 uint16_t dispatch(const module_profile& offer, uint16_t type, const char* block);
 
-// Frame data (banner flag, switch, request length, pop-up box) as at load.
+// Frame data (banner flag, switch, request length, work buffer, pop-up box) as at load.
 void load_frame();
 
 }  // namespace zor

@@ -261,27 +261,30 @@ TEST_F(BannerTest, CancelCutsTheBannerShortButTheCommandRuns) {
 }
 
 TEST_F(DispatchTest, ACallFromInsideAHostServiceIsRefused) {
+  field_dump_switch = 1;
   std::vector<uint16_t> inner;
   int inner_calls = 0;
   host.on_service = [&] {
-    if (inner.size() >= 3) return;
+    if (!inner.empty()) return;
     const auto before = host.calls().size();
     inner.push_back(zor_entry(ZOR_REQUEST_FIELD_DUMP, ""));
     inner.push_back(zor_entry(ZOR_REQUEST_DIAGNOSTIC, ""));
     inner.push_back(zor_entry(ZOR_REQUEST_COMMAND, "07NOSUCHC"));
+    // Nor may the module be put back to its load state under the request.
+    inner.push_back(zor_load(&zor::host::Host::service, &host));
     inner_calls += static_cast<int>(host.calls().size() - before);
   };
   host.push_key('x');
   EXPECT_EQ(raw("06DICOU"), 0);
   host.on_service = nullptr;
 
-  EXPECT_EQ(inner, (std::vector<uint16_t>{0, 0, 0}));
+  EXPECT_EQ(inner, (std::vector<uint16_t>{0, 0, 0, 0}));
   EXPECT_EQ(inner_calls, 0);
-  EXPECT_EQ(field_dump_switch, 0);
+  EXPECT_EQ(field_dump_switch, 1);
   EXPECT_EQ(request_length, 6);
-  // The outer request still works normally afterwards.
+  // Once the request is over, the next one is served.
   EXPECT_EQ(request(ZOR_REQUEST_FIELD_DUMP), 0);
-  EXPECT_EQ(field_dump_switch, ZOR_PANELMOD ? 1 : 0);
+  EXPECT_EQ(field_dump_switch, ZOR_PANELMOD ? 0 : 1);
 }
 
 TEST_F(DispatchTest, NothingRunsUntilAServiceFunctionIsBound) {

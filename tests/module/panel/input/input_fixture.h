@@ -102,11 +102,17 @@ class FieldInputTest : public ModuleTest {
     host.schedule(host.now_ms() + ms, [bytes](zor::host::Host& h) { h.push_raw_message(bytes); });
   }
 
-  // EmitSignal calls with the acceptance signal's unit, value and count.
+  // Acceptance signals: EmitSignal 0, 2, 3 directly followed by SetSignal 0, 60.
   int acceptance_signals() const {
     int n = 0;
-    for (const auto& c : host.calls()) {
-      if (c.number == ZOR_EMIT_SIGNAL && c.arg[0] == 0 && c.arg[1] == 2 && c.arg[2] == 3) ++n;
+    const auto& calls = host.calls();
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+      const auto& emit = calls[i];
+      const auto& set = calls[i + 1];
+      if (emit.number == ZOR_EMIT_SIGNAL && emit.arg[0] == 0 && emit.arg[1] == 2 &&
+          emit.arg[2] == 3 && set.number == ZOR_SET_SIGNAL && set.arg[0] == 0 && set.arg[1] == 60) {
+        ++n;
+      }
     }
     return n;
   }

@@ -85,7 +85,8 @@ void PanelTest::operator_steps(const std::vector<step>& steps) {
   uint64_t at = host.now_ms();
   for (const step& s : steps) {
     at += 2000;
-    host.schedule(at, [this, s](zor::host::Host& h) {
+    host.schedule(at, [this, s, run = runs_](zor::host::Host& h) {
+      if (run != runs_) return;  // that run has ended
       visits.push_back(zor::panel.current_field + 1);
       if (s.typed.empty()) h.push_message(s.kind, s.message);
       for (uint16_t k : s.typed) h.push_key(k);
@@ -95,7 +96,9 @@ void PanelTest::operator_steps(const std::vector<step>& steps) {
 
 uint16_t PanelTest::run(const std::string& settings) {
   host.set_variable(51, settings);
-  return command("EXEC_PA VAR=51");
+  uint16_t result = command("EXEC_PA VAR=51");
+  ++runs_;
+  return result;
 }
 
 void PanelTest::spy(void* self, uint16_t number, zor_frame* frame) {

@@ -46,7 +46,8 @@ class PanelTest : public ModuleTest {
   bool define(const std::string& parameters);
 
   // The operator's steps, one every two seconds from now, each after the
-  // panel has settled from the one before.
+  // panel has settled from the one before. Steps left when the next run()
+  // ends are dropped.
   void operator_steps(const std::vector<step>& steps);
 
   // EXEC_PA with its settings in host variable 51.
@@ -63,6 +64,7 @@ class PanelTest : public ModuleTest {
  private:
   static void spy(void* self, uint16_t number, zor_frame* frame);
   std::string pending_report_;
+  int runs_ = 0;
 };
 
 }  // namespace zor::test

@@ -1,0 +1,97 @@
+#include "session.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "zor/module.h"
+
+namespace zor::fuzz {
+
+namespace {
+
+// The highest result each utility command may give; other commands are
+// left to their own properties.
+struct command_result {
+  const char* name;
+  uint16_t most;
+};
+constexpr command_result RESULTS[] = {
+    {"DICOUNT", 0}, {"POPUPWN", 0}, {"COMPARE", 1}, {"CMP_INT", 2}, {"INTMATH", 0},
+    {"CHKUNIQ", 1}, {"TM_DATE", 0}, {"TRANMSG", 0}, {"V_DELAY", 0}, {"WAIT_UV", 2},
+};
+
+const command_result* utility_command(std::string_view block) {
+  if (block.size() < 9) return nullptr;
+  for (const auto& known : RESULTS) {
+    bool equal = true;
+    for (std::size_t i = 0; i < 7 && equal; ++i) {
+      equal = std::toupper(static_cast<unsigned char>(block[2 + i])) == known.name[i];
+    }
+    if (equal) return &known;
+  }
+  return nullptr;
+}
+
+void check_screen(const zor::host::Host& host) {
+  for (int row = 0; row < zor::host::SCREEN_ROWS; ++row) {
+    for (int col = 0; col < zor::host::SCREEN_COLS; ++col) {
+      const auto& cell = host.at(row, col);
+      const auto c = static_cast<unsigned char>(cell.character);
+      if (c < 0x20 || c > 0x7E) fail("a screen cell is not printable", row, col);
+      if (cell.attribute > 2) fail("a screen cell has no known attribute", row, col);
+    }
+  }
+}
+
+void check_variables(const zor::host::Host& host) {
+  for (int number = 0; number < 100; ++number) {
+    const auto length = host.variable(number).size();
+    if (length > ZOR_VARIABLE_CAPACITY) fail("a variable is over its capacity", number, long(length));
+  }
+}
+
+}  // namespace
+
+void check_host(const zor::host::Host& host) {
+  check_screen(host);
+  check_variables(host);
+}
+
+void fail(const char* what, long a, long b) {
+  std::fprintf(stderr, "fuzz property broken: %s (%ld, %ld)\n", what, a, b);
+  std::abort();
+}
+
+session::session() : host(zor::host::clock_kind::virtual_clock) {
+  // Short enough that no request polls for long, long enough for the
+  // longest time-out a request can name (999 seconds).
+  host.set_watchdog(20 * 60 * 1000, 200000);
+  host.set_recording(false);
+  zor_load(&zor::host::Host::service, &host);
+}
+
+uint16_t session::request(uint16_t type, std::string_view block) {
+  // The block in a buffer of exactly its size, so that a read past its zero
+  // is caught by the address sanitizer.
+  auto text = std::make_unique<char[]>(block.size() + 1);
+  std::memcpy(text.get(), block.data(), block.size());
+  text[block.size()] = 0;
+  const std::string_view as_sent(text.get());
+
+  host.push_key(KEY_ENTER);
+  const uint16_t result = zor_entry(type, text.get());
+
+  check_host(host);
+  if (type != ZOR_REQUEST_COMMAND && result != 0) fail("a request other than a command gave", type, result);
+  if (type == ZOR_REQUEST_COMMAND) {
+    if (const command_result* known = utility_command(as_sent); known && result > known->most) {
+      fail(known->name, result, known->most);
+    }
+  }
+  return result;
+}
+
+}  // namespace zor::fuzz

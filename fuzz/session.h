@@ -1,0 +1,44 @@
+// One fuzz run: a fresh host on the virtual clock with the module loaded, and
+// the properties every request must keep. A scenario drives the session; any
+// broken property aborts with a message, which the fuzzer records as a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace zor::fuzz {
+
+class session {
+ public:
+  session();
+  session(const session&) = delete;
+  session& operator=(const session&) = delete;
+
+  // One request through zor_entry. A key is queued first so that a report's
+  // key wait ends; afterwards the screen and the variables are checked.
+  uint16_t request(uint16_t type, std::string_view block);
+
+  zor::host::Host host;
+};
+
+// Prints what broke and aborts.
+[[noreturn]] void fail(const char* what, long a = 0, long b = 0);
+
+// The properties of the host side after any request: every screen cell
+// printable with a known attribute, every variable within its capacity.
+// Scenarios that call the module in other ways check them too.
+void check_host(const zor::host::Host& host);
+
+using scenario_run = void (*)(session& run, const uint8_t* data, std::size_t size);
+
+// A scenario is chosen by the first input byte: the byte naming it, or for
+// any other byte one of the scenarios in turn. Each scenario file registers
+// itself with one of these at namespace scope.
+struct scenario_registration {
+  scenario_registration(uint8_t id, const char* name, scenario_run run);
+};
+
+}  // namespace zor::fuzz

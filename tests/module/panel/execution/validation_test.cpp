@@ -209,5 +209,108 @@ TEST_F(ValidationTest, ABFileIsSearchedByTheModule) {
   }
 }
 
+TEST_F(ValidationTest, AJoinedKeyTooLongLeavesTheLastValueOut) {
+  const std::string a(39, 'A'), b(39, 'B'), c(39, 'C');
+  write_file("PARTS.VAL", {a + ";" + b});
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(define("FI=" + std::to_string(n) + ",INPUT=ALPHA,LEN=39,ROW=" + std::to_string(n) +
+                       ",COL=1,VERF=PARTS"));
+  }
+  // Record 2 waits for Enter.
+  operator_steps({text(a, KEY_ENTER), text(b, KEY_ENTER), text(c, KEY_OK), keys{KEY_ENTER}});
+  EXPECT_EQ(run("CON=Y"), 1);
+  EXPECT_EQ(verifications, (std::vector<verification>{{"PARTS.VAL", '3', a + ";" + b}}));
+  EXPECT_EQ(messages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(field_no(3).validation_state, 'P');
+}
+
+TEST_F(ValidationTest, AnUnreachableMandatoryFileRefusesThePanelAtTheEnd) {
+  write_help({{120, "1"}, {121, "9"}});
+  write_file("PARTS.VAL", {"P1", "P3"});
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=PARTS"));
+  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=2,COL=5,VERF=GONE"));
+  ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=4,ROW=3,COL=5,VERT=R,120,121"));
+  // A later field's file verification does not drop the pending one.
+  ASSERT_TRUE(define("FI=4,INPUT=ALPHA,LEN=4,ROW=4,COL=5,VERF=PARTS"));
+  operator_steps({text("P1", KEY_ENTER), text("G", KEY_ENTER), text("5", KEY_ENTER),
+                  text("P3", KEY_OK), keys{KEY_OK}, keys{KEY_CANCEL}});
+  EXPECT_EQ(run(""), 0);
+  EXPECT_EQ(messages, (std::vector<int>{1, 7, 1, 7}));
+  // Both times the operator lands on field 2; retrying asks for its file again.
+  EXPECT_EQ(visits, (std::vector<int>{1, 2, 3, 4, 2, 2}));
+  EXPECT_EQ(verifications, (std::vector<verification>{{"PARTS.VAL", '3', "P1"},
+                                                      {"GONE.VAL", '3', "G"},
+                                                      {"PARTS.VAL", '3', "P3"},
+                                                      {"GONE.VAL", '3', "G"}}));
+}
+
+TEST_F(ValidationTest, AnUnreachableGroupFileIsTriedAgainAtEveryAccept) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=GONE"));
+  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=2,COL=5,VERT=i,VERF=GONE"));
+  operator_steps({text("G1", KEY_ENTER), text("G2", KEY_OK), keys{KEY_OK}, keys{KEY_CANCEL}});
+  char states[3] = {};
+  host.schedule(host.now_ms() + 5000, [&](zor::host::Host&) {
+    states[0] = field_no(1).validation_state;
+    states[1] = field_no(2).validation_state;
+  });
+  EXPECT_EQ(run("CON=Y"), 0);
+  EXPECT_STREQ(states, "eE");
+  EXPECT_EQ(verifications.size(), 2u) << "a second OK must not pass the group unverified";
+  EXPECT_EQ(messages, (std::vector<int>{1, 7, 1, 7}));
+}
+
+TEST_F(ValidationTest, TheFailureHelpRangeIsShownOnce) {
+  write_help({{30, "M30 ASK THE OFFICE"}, {31, "M31 SECOND LINE"}, {32, "M32 THIRD LINE"}});
+  write_file("PARTS.VAL", {"P1"});
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=PARTS"));
+  host.set_variable(12, "HELP=30,32");
+  std::string box_lines;
+  host.on_service = [&] {
+    if (host.calls().back().number == ZOR_WRITE_TEXT_ATTR && host.row_text(4).find("M32") != std::string::npos) {
+      box_lines = host.row_text(2).substr(3, 22) + "|" + host.row_text(3).substr(3, 22) + "|" +
+                  host.row_text(4).substr(3, 22);
+    }
+  };
+  operator_steps({text("X", KEY_OK), keys{KEY_OK}, keys{KEY_CANCEL}});
+  EXPECT_EQ(run("HVR=12"), 0);
+  host.on_service = nullptr;
+  EXPECT_EQ(messages, (std::vector<int>{1, 30, 1, 3}));
+  EXPECT_EQ(box_lines, "M30 ASK THE OFFICE    |M31 SECOND LINE       |M32 THIRD LINE        ");
+  EXPECT_EQ(host.variable(12), "HELP=30,32USED");
+}
+
+TEST_F(ValidationTest, MalformedFailureHelpIsReportedAndRecord3Shown) {
+  write_file("PARTS.VAL", {"P1"});
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=PARTS"));
+  struct help_case {
+    const char* text;
+    const char* report;
+  };
+  const help_case cases[] = {
+      {"HELP=", "XQ  "}, {"HELP=0,3", "XR  "}, {"HELP=30", "XS  "}, {"HELP=30,10000", "XT  "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    messages.clear();
+    reports.clear();
+    host.set_variable(12, c.text);
+    operator_steps({text("X", KEY_OK), keys{'k'}, keys{KEY_CANCEL}});
+    EXPECT_EQ(run("HVR=12"), 0);
+    EXPECT_EQ(reports, std::vector<std::string>{c.report});
+    EXPECT_EQ(messages, (std::vector<int>{1, 3}));
+    EXPECT_EQ(host.variable(12), c.text) << "not marked used";
+  }
+}
+
+TEST_F(ValidationTest, DatesAreTestedAtEveryValidationAndMayBeLeftOutWhenOptional) {
+  host.set_time(1998, 3, 7, 9, 0, 0);
+  ASSERT_TRUE(define("FI=1,INPUT=DATE_EURO,LEN=10,ROW=1,COL=5"));
+  ASSERT_TRUE(define("FI=2,INPUT=DATE_EURO,LEN=10,ROW=2,COL=5,REQ=N"));
+  // 31-02 is refused, then corrected; the optional date stays empty.
+  operator_steps({text("3102", KEY_OK), text("28", KEY_OK)});
+  EXPECT_EQ(run(""), 1);
+  EXPECT_EQ(messages, (std::vector<int>{1, 17, 1}));
+  EXPECT_EQ(host.variable(1), "28-02-1998          ");
+}
+
 }  // namespace
 }  // namespace zor::test

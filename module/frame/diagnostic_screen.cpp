@@ -10,11 +10,6 @@ namespace zor {
 
 namespace {
 
-template <std::size_t N>
-void write_literal(const char (&text)[N], uint8_t row, uint8_t col) {
-  WriteText(text, N - 1, row, col);
-}
-
 // The first six digits of a clock text.
 void write_digits(const char* digits, uint8_t row) {
   WriteText(digits, static_cast<uint16_t>(text_length(digits, 6)), row, 0);

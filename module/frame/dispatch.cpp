@@ -46,8 +46,7 @@ void show_banner() {
   uint8_t row = 0;
   uint8_t col = 0;
   popup_box('C', 0, 3, &lines, &width, &row, &col);
-  constexpr char SIGN_ON[] = "ZOR Panel Driver 1.43";
-  WriteText(SIGN_ON, sizeof SIGN_ON - 1, row, col);
+  write_literal("ZOR Panel Driver 1.43", row, col);
   delay_with_cancel(50);
   popup_box('R', 0, 0, &lines, &width, &row, &col);
 }

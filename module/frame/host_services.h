@@ -3,6 +3,7 @@
 // builds frames or touches the operating system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zor/module.h"
@@ -41,5 +42,11 @@ uint16_t AppendVariable(uint16_t number, const char* text);     // 0, 3, 5
 void SetMessageMode(uint16_t mode);
 void ClearVariable(uint16_t number);
 void WaitEvent(uint32_t milliseconds);
+
+// A string literal written whole with WriteText (its length without the zero).
+template <std::size_t N>
+void write_literal(const char (&text)[N], uint8_t row, uint8_t col) {
+  WriteText(text, static_cast<uint16_t>(N - 1), row, col);
+}
 
 }  // namespace zor

@@ -11,11 +11,6 @@ namespace {
 constexpr char BLANK_ROW[] = "                                        ";  // 40
 constexpr char PRESS_ANY_KEY[] = "Press any key to continue       ";      // 32
 
-template <std::size_t N>
-void write_literal(const char (&text)[N], uint8_t row, uint8_t col) {
-  WriteText(text, N - 1, row, col);
-}
-
 // At most `count` characters of `text` through the work buffer; `text` may
 // itself lie in the work buffer, which a forward copy handles.
 void write_excerpt(const char* text, std::size_t count, uint8_t col) {

@@ -55,9 +55,13 @@ TEST_F(ExampleHelpFileTest, EveryFieldDefinitionIsAccepted) {
     EXPECT_EQ(send("SET_FIE HELP=" + std::to_string(number)), "");
     const zor::field& f = zor::current_field();
     EXPECT_EQ(f.defined, 1);
-    // Its help and screen texts are in the file.
-    for (int16_t r : {f.help_start, f.help_end, f.screen_start, f.screen_end}) {
+    // Its help text, and its screen text when it names one, are in the file.
+    for (int16_t r : {f.help_start, f.help_end}) {
       EXPECT_NE(find_numbered_record("HELP.VAL", r, 4), nullptr) << r;
+    }
+    if (f.screen_start != 0) {
+      EXPECT_NE(find_numbered_record("HELP.VAL", f.screen_start, 4), nullptr);
+      EXPECT_NE(find_numbered_record("HELP.VAL", f.screen_end, 4), nullptr);
     }
     if (f.verify_type == 'F' || f.verify_type == 'R' || f.verify_type == 'S') {
       EXPECT_NE(find_numbered_record("HELP.VAL", f.verify_from, 4), nullptr);

@@ -65,6 +65,9 @@ void event_player::finish() {
 
 void event_player::deliver(event& e) {
   host::Host& h = s_.host;
+  // WaitEvent wakes for keys and messages, not for a variable that got
+  // text: a wake-up a millisecond later lets a waiting module look.
+  auto wake = [&h] { h.schedule(h.now_ms() + 1, [](host::Host&) {}); };
   switch (e.what) {
     case event::kind::keys:
       for (uint16_t k : e.keys) h.push_key(k);
@@ -74,6 +77,7 @@ void event_player::deliver(event& e) {
       break;
     case event::kind::message:
       s_.deliver_scan(e.message_kind, e.text);
+      if (s_.scan_variable) wake();
       break;
     case event::kind::stop:
       h.request_stop();
@@ -84,6 +88,7 @@ void event_player::deliver(event& e) {
       } else {
         h.set_variable(e.number, e.text);
       }
+      wake();
       break;
     default:
       break;

@@ -29,7 +29,10 @@ int run_headless(const options& o) {
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
   // A module waiting for input the events file never gives is told to stop,
   // so a headless run always ends.
-  host.set_watchdog(static_cast<uint64_t>(o.watchdog_seconds * 1000.0), 50'000'000);
+  const auto watchdog_ms = static_cast<uint64_t>(o.watchdog_seconds * 1000.0);
+  // Polls that never let time pass (a loop without WaitEvent) end too: a
+  // poll loop makes at most a few polls a virtual millisecond.
+  host.set_watchdog(watchdog_ms, 4 * watchdog_ms + 1000);
   s.stop_reason = [&host, &o] {
     if (!host.watchdog_fired()) return std::string();
     char reason[160];

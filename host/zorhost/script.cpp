@@ -273,6 +273,19 @@ int zor_message_mode(lua_State* L) {
   return 1;
 }
 
+// print as Lua's own, into the session's buffer.
+int buffered_print(lua_State* L) {
+  std::string& out = *owner(L).shared().print_buffer;
+  int n = lua_gettop(L);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) out += '\t';
+    out += luaL_tolstring(L, i, nullptr);
+    lua_pop(L, 1);
+  }
+  out += '\n';
+  return 0;
+}
+
 int message_handler(lua_State* L) {
   const char* text = lua_tostring(L, 1);
   if (!text) {
@@ -316,6 +329,7 @@ script::script(session& s) : s_(s), L_(luaL_newstate()) {
   lua_pushboolean(L_, s_.headless);
   lua_setfield(L_, -2, "headless");
   lua_setglobal(L_, "zor");
+  if (s_.print_buffer) lua_register(L_, "print", buffered_print);
 
   // A stop reaches a script that runs Lua without sending requests too.
   lua_sethook(L_, stop_hook, LUA_MASKCOUNT, 10000);

@@ -31,6 +31,10 @@ struct session {
     }
   }
 
+  // Set in the terminal: the script's print output is kept here and shown
+  // once the terminal is given back.
+  std::string* print_buffer = nullptr;
+
   // Nonempty once the front end must end the script (a signal, Ctrl-C, the
   // watchdog): the reason, checked after each request and while Lua runs.
   std::function<std::string()> stop_reason = [] { return std::string(); };

@@ -286,9 +286,8 @@ class terminal {
     if (rows < MIN_ROWS || cols < MIN_COLS) {
       if (framed_ || !small_shown_) {
         erase();
-        mvprintw(0, 0, "zorhost needs a terminal of %dx%d; this one is %dx%d.", MIN_COLS,
-                 MIN_ROWS, cols, rows);
-        mvprintw(1, 0, "Enlarge it to see the panel screen.");
+        mvprintw(0, 0, "zorhost needs a %dx%d terminal", MIN_COLS, MIN_ROWS);
+        mvprintw(1, 0, "this one is %dx%d", cols, rows);
         refresh();
         framed_ = false;
         small_shown_ = true;
@@ -396,6 +395,8 @@ int run_terminal(const options& o) {
 
   std::optional<std::string> error;
   std::string stopped;
+  std::string printed;
+  s.print_buffer = &printed;  // print would write over the panel screen
   {
     std::optional<terminal> t;
     try {
@@ -419,7 +420,9 @@ int run_terminal(const options& o) {
     if (!error && stopped.empty()) t->hold("script ended: any key leaves");
   }  // the terminal is restored here, before anything is printed
 
-  if (o.screen) std::cout << screen_text(host) << std::flush;
+  std::cout << printed;
+  if (o.screen) std::cout << screen_text(host);
+  std::cout.flush();
   if (error) std::cerr << "zorhost: " << *error << "\n";
   if (!stopped.empty()) return 128 + g_signal;
   return error ? EXIT_ERROR : 0;

@@ -1,0 +1,225 @@
+"""zorhost in a real terminal (tmux): key decoding, start and restore,
+resize, attributes, the bell, the scanner line and FIFO, and the same
+screen as a headless run. One case per CTest test."""
+import argparse
+import os
+import re
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from tmux_terminal import Terminal
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WAIT = 'zor.fields("WAIT_UV", 14, "05", 21, "999")'
+
+
+def script(folder, text):
+    path = os.path.join(folder, "case.lua")
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def start(a, name, lua, *args):
+    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+    path = script(folder, lua)
+    command = " ".join(shlex.quote(x) for x in [a.zorhost, path, *args])
+    return Terminal(name, command), folder
+
+
+# Terminal key -> the code the diagnostic screen shows for it.
+KEYS = [
+    ("Tab", "600"), ("BTab", "200"), ("Up", "200"), ("Down", "600"), ("Escape", "100"),
+    ("F1", "3B00"), ("F10", "300"), ("C-o", "300"), ("F8", "400"), ("C-l", "400"),
+    ("BSpace", "500"), ("Left", "AE"), ("Right", "AF"), ("a", "61"), ("Z", "5A"), ("Space", "20"),
+]
+
+
+def case_keys(a):
+    with start(a, "keys", 'zor.load("utilmod"):diagnostic()\n')[0] as t:
+        t.first_frame()
+        for key, code in KEYS:
+            t.send(key)
+            t.wait_for(rf"^\|Key code = 0x{code} +\|")
+        t.send("Enter")
+        t.wait_for(r"script ended: any key leaves")
+        t.send("x")
+        t.wait_for(r"^zorhost exited 0\nterminal restored")
+
+
+def case_error_restores(a):
+    lua = 'local u = zor.load("utilmod")\nzor.write(3, 3, "drawn")\nu:command(' + WAIT.replace(
+        '"999"', '"001"') + ')\nerror("the script gave up")\n'
+    t, folder = start(a, "error", lua)
+    with t:
+        t.wait_for(r"zorhost: .*case\.lua:4: the script gave up\n(.*\n)*zorhost exited 2\n"
+                   r"terminal restored")
+
+
+def stop_case(a, name, stop, status, reason):
+    t, folder = start(a, name, 'local u = zor.load("utilmod")\nprint(u:command(' + WAIT + '))\n')
+    with t:
+        t.first_frame()
+        stop(t)
+        t.wait_for(rf"case\.lua:2: {reason}\n(.*\n)*zorhost exited {status}\nterminal restored")
+
+
+def sigterm(t):
+    children = subprocess.run(["pgrep", "-P", str(t.pane_pid())], capture_output=True,
+                              text=True).stdout.split()
+    os.kill(int(children[0]), signal.SIGTERM)
+
+
+def case_sigterm_restores(a):
+    stop_case(a, "sigterm", sigterm, 143, "stopped by SIGTERM")
+
+
+def case_ctrl_c_restores(a):
+    stop_case(a, "ctrlc", lambda t: t.send("C-c"), 130, r"interrupted \(Ctrl-C\)")
+
+
+def case_resize(a):
+    t, _ = start(a, "resize", 'local u = zor.load("utilmod")\nzor.write(0, 0, "before")\n'
+                 'u:command(' + WAIT + ')\n')
+    with t:
+        t.first_frame()
+        t.tmux("resize-window", "-x", "40", "-y", "20")
+        t.wait_for(r"zorhost needs a 42x29 terminal\nthis one is 40x20")
+        t.tmux("resize-window", "-x", "80", "-y", "30")
+        t.wait_for(r"^\|before +\|")
+        t.first_frame()
+
+
+def case_attributes(a):
+    t, _ = start(a, "attributes", 'local u = zor.load("utilmod")\n'
+                 'zor.write(2, 0, "plain")\nzor.write(3, 0, "bright", 1)\n'
+                 'zor.write(4, 0, "scanned", 2)\nu:command(' + WAIT + ')\n')
+    with t:
+        t.first_frame()
+        shown = t.wait_for(r"scanned", escapes=True)
+        rows = shown.split("\n")
+
+        def sgr_before(row, word):
+            line = rows[row]
+            return set(re.findall(r"\x1b\[([0-9;]*)m", line[:line.index(word)]))
+
+        assert not (sgr_before(3, "plain") & {"7"}), rows[3]
+        assert any("7" in s.split(";") for s in sgr_before(4, "bright")), repr(rows[4])
+        assert any("36" in s.split(";") for s in sgr_before(5, "scanned")), repr(rows[5])
+
+
+def case_bell(a):
+    t, _ = start(a, "bell", 'local u = zor.load("utilmod")\nu:command(' + WAIT.replace(
+        '"999"', '"002"') + ')\nzor.signal()\nu:command(' + WAIT + ')\n')
+    with t:
+        t.first_frame()
+        assert t.option("#{window_bell_flag}") == "0"
+        t.wait_for(lambda s: t.option("#{window_bell_flag}") == "1", deadline=10)
+
+
+SCAN_LUA = ('local u = zor.load("utilmod")\nzor.scan_to(5)\n'
+            'print("got", u:command(' + WAIT + '), zor.var(5))\n'
+            'zor.write(0, 0, "scanned " .. zor.var(5))\n')
+
+
+def case_scanner_line(a):
+    t, _ = start(a, "scanline", SCAN_LUA)
+    with t:
+        t.first_frame()
+        t.send("F2")
+        t.wait_for(r"^Scan:\s*$")
+        t.type("DROPPED")
+        t.send("Escape")
+        t.first_frame()
+        t.send("C-s")
+        t.type("4006381333931")
+        t.wait_for(r"^Scan: 4006381333931")
+        t.send("Enter")
+        t.wait_for(r"^\|scanned 4006381333931 +\|")
+
+
+def case_scanner_fifo(a):
+    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+    fifo = os.path.join(folder, "scanner")
+    t, _ = start(a, "fifo", SCAN_LUA, "--scanner", fifo)
+    with t:
+        t.first_frame()
+        fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        os.write(fd, b"9780201633610\n")
+        os.close(fd)
+        t.wait_for(r"^\|scanned 9780201633610 +\|")
+
+
+# The same script and operator input: keys and scans in the terminal, an
+# events file headless; the 40x25 screens must be equal.
+SAME_LUA = '''local u = zor.load("utilmod")
+zor.scan_to(5)
+for i = 1, 3 do
+  zor.clear_var(5)
+  if u:command(zor.fields("WAIT_UV", 14, "05", 21, "060")) ~= 1 then break end
+  local new = u:command(zor.fields("CHKUNIQ", 10, "V", 14, "05", 25, "1"))
+  zor.write(3 + i, 2, zor.var(5) .. (new == 1 and " new" or " repeat"))
+end
+zor.scan_to(nil)
+u:command(zor.fields("POPUPWN", 10, "C", 16, "02", 24, "E"))
+zor.write(2, 3, "done")
+u:command("UNKNOWN")
+u:command(zor.fields("DICOUNT", 10, "I", 20, "99", 22, " "))
+'''
+SAME_EVENTS = "scan A1\nwait 1\nscan B2\nwait 1\nscan A1\nwait 1\nkey ENTER\nwait 1\nkey x\n"
+
+
+def case_same_screen(a):
+    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+    path = script(folder, SAME_LUA)
+    events = os.path.join(folder, "case.events")
+    with open(events, "w") as f:
+        f.write(SAME_EVENTS)
+    done = subprocess.run([a.zorhost, path, "--headless", "--screen", "--events", events],
+                          capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60)
+    assert done.returncode == 0, done.stderr
+    headless = [line[1:41] for line in done.stdout.split("\n")[1:26]]
+
+    with Terminal("same", shlex.quote(a.zorhost) + " " + shlex.quote(path)) as t:
+        t.first_frame()
+        for code in ("A1", "B2", "A1"):
+            t.send("F2")
+            t.type(code)
+            t.send("Enter")
+            t.wait_for(re.escape(code) + r" (new|repeat)")
+        t.wait_for(r"Bad CZOR\(M1\)")
+        t.send("Enter")
+        t.wait_for(r"Bad CZOR\(D2\)")
+        t.send("x")
+        t.wait_for(r"script ended")
+        terminal = t.frame()
+    if terminal != headless:
+        print("terminal:\n" + "\n".join(terminal) + "\nheadless:\n" + "\n".join(headless))
+        raise AssertionError("the terminal and the headless run show different screens")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zorhost", required=True)
+    parser.add_argument("--case", choices=sorted(CASES))
+    a = parser.parse_args()
+    a.zorhost = os.path.abspath(a.zorhost)
+    failed = 0
+    for name in [a.case] if a.case else sorted(CASES):
+        try:
+            CASES[name](a)
+        except AssertionError as e:
+            print(f"case {name} failed: {e}")
+            failed = 1
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())

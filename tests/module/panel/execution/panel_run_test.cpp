@@ -277,5 +277,32 @@ TEST_F(PanelRunTest, DataWithoutEveryIdentifierMovesToTheNextEmptyField) {
   EXPECT_EQ(host.variable(1), "ABC   X       ");
 }
 
+TEST_F(PanelRunTest, ValuesKeptFromTheLastRunAreShown) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=3,COL=5"));
+  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=4,COL=5"));
+  operator_steps({text("AB", KEY_ENTER), text("CD", KEY_OK)});
+  ASSERT_EQ(run(""), 1);
+  struct keep_case {
+    const char* settings;
+    const char* row3;
+    const char* row4;
+  };
+  const keep_case cases[] = {{"CNP=N,SF=2", "AB__", "CD__"}, {"CNP=Y,SF=2", "____", "____"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    host.clear_screen();
+    std::string row3, row4;
+    operator_steps({keys{KEY_CANCEL}});
+    host.schedule(host.now_ms() + 1000, [&](zor::host::Host& h) {
+      // ROW=3 and ROW=4, COL=5: screen rows 2 and 3 from column 4.
+      row3 = h.row_text(2).substr(4, 4);
+      row4 = h.row_text(3).substr(4, 4);
+    });
+    EXPECT_EQ(run(c.settings), 0);
+    EXPECT_EQ(row3, c.row3);
+    EXPECT_EQ(row4, c.row4);
+  }
+}
+
 }  // namespace
 }  // namespace zor::test

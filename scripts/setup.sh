@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev libncurses-dev libcli11-dev
   clang libclang-rt-dev
-  tmux python3 python3-pexpect python3-pyte
+  tmux procps python3 python3-pexpect python3-pyte
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -90,7 +91,8 @@ class terminal {
     const auto deadline = steady::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now());
-      if (pump(static_cast<int>(std::max<int64_t>(left.count(), 0)))) return;
+      // In slices, so the status line's clock keeps going during long waits.
+      if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, 500)))) return;
       if (steady::now() >= deadline) return;
       draw();  // a resize or the scanner line changed the picture
     }

@@ -122,9 +122,10 @@ uint64_t schedule_events(session& run, reader& in) {
         break;
       }
       case 2: {
-        // As sent: the length byte says what it likes, and the whole may be
-        // longer than the message buffer.
-        const std::string raw = in.text(in.byte() % 131);
+        // As sent: the length byte says what it likes (or is missing), and
+        // the whole may be longer than the message buffer. A message holds
+        // at least its kind.
+        const std::string raw = in.text(1 + in.byte() % 131);
         const std::vector<uint8_t> bytes(raw.begin(), raw.end());
         host.schedule(at, [bytes](zor::host::Host& h) { h.push_raw_message(bytes); });
         break;

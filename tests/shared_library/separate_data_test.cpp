@@ -1,0 +1,82 @@
+// Both shared libraries loaded into one process at once, each behind its own
+// host: neither sees the other's data.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/host.h"
+#include "zor/module.h"
+
+namespace {
+
+struct loaded_module {
+  explicit loaded_module(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle) {
+      ADD_FAILURE() << dlerror();
+      return;
+    }
+    load = reinterpret_cast<decltype(load)>(dlsym(handle, "zor_load"));
+    entry = reinterpret_cast<decltype(entry)>(dlsym(handle, "zor_entry"));
+    EXPECT_NE(load, nullptr);
+    EXPECT_NE(entry, nullptr);
+  }
+  ~loaded_module() {
+    if (handle) dlclose(handle);
+  }
+  bool ready() const { return load && entry; }
+
+  void* handle;
+  uint16_t (*load)(zor_service, void*) = nullptr;
+  uint16_t (*entry)(uint16_t, const char*) = nullptr;
+};
+
+// A counter request: the command name from position 2, the action letter at
+// 10, the counter number at 20 and 21, the variable number at 31 and 32.
+std::string counter_block(char action, int counter, int variable) {
+  std::string text = "DICOUNT ";
+  text += action;
+  text.resize(18, ' ');
+  text += (counter < 10 ? "0" : "") + std::to_string(counter);
+  text.resize(29, ' ');
+  text += (variable < 10 ? "0" : "") + std::to_string(variable);
+  text += ' ';
+  return std::to_string(text.size()) + text;
+}
+
+TEST(SharedLibraries, BothLoadedAtOnceKeepSeparateData) {
+  loaded_module panel(ZOR_PANELMOD_PATH);
+  loaded_module util(ZOR_UTILMOD_PATH);
+  ASSERT_TRUE(panel.ready() && util.ready());
+  ASSERT_NE(panel.entry, util.entry);
+
+  zor::host::Host panel_host, util_host;
+  ASSERT_EQ(panel.load(&zor::host::Host::service, &panel_host), 0);
+  ASSERT_EQ(util.load(&zor::host::Host::service, &util_host), 0);
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(panel.entry(ZOR_REQUEST_COMMAND, counter_block('I', 7, 0).c_str()), 0);
+  EXPECT_EQ(util.entry(ZOR_REQUEST_COMMAND, counter_block('I', 7, 0).c_str()), 0);
+  EXPECT_EQ(util.entry(ZOR_REQUEST_COMMAND, counter_block('i', 8, 0).c_str()), 0);
+
+  panel_host.clear_calls();
+  util_host.clear_calls();
+  EXPECT_EQ(panel.entry(ZOR_REQUEST_COMMAND, counter_block('S', 7, 5).c_str()), 0);
+  EXPECT_EQ(panel.entry(ZOR_REQUEST_COMMAND, counter_block('S', 8, 5).c_str()), 0);
+  EXPECT_EQ(util.entry(ZOR_REQUEST_COMMAND, counter_block('S', 7, 5).c_str()), 0);
+  EXPECT_EQ(util.entry(ZOR_REQUEST_COMMAND, counter_block('S', 8, 5).c_str()), 0);
+
+  EXPECT_EQ(panel_host.variable(5), "30");
+  EXPECT_EQ(util_host.variable(5), "11");
+  // Each module calls back only the host it was loaded with.
+  EXPECT_EQ(panel_host.count(ZOR_APPEND_VARIABLE), 2);
+  EXPECT_EQ(util_host.count(ZOR_APPEND_VARIABLE), 2);
+
+  // Loading one again puts only that one back to its load state.
+  ASSERT_EQ(util.load(&zor::host::Host::service, &util_host), 0);
+  EXPECT_EQ(util.entry(ZOR_REQUEST_COMMAND, counter_block('S', 7, 6).c_str()), 0);
+  EXPECT_EQ(panel.entry(ZOR_REQUEST_COMMAND, counter_block('S', 7, 6).c_str()), 0);
+  EXPECT_EQ(util_host.variable(6), "0");
+  EXPECT_EQ(panel_host.variable(6), "3");
+}
+
+}  // namespace

@@ -167,7 +167,8 @@ TEST_F(PanelRunTest, AFailedResultIsReportedAndTheOthersStillWritten) {
 TEST_F(PanelRunTest, AnEmptyRequiredDateIsFilledFromTheClock) {
   host.set_time(1998, 3, 7, 9, 15, 0);
   ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=3,ROW=3,COL=5"));
-  ASSERT_TRUE(define("FI=2,INPUT=DATE_EURO,LEN=10,ROW=4,COL=5"));
+  // A date field shorter than its date: the date is delivered whole.
+  ASSERT_TRUE(define("FI=2,INPUT=DATE_EURO,LEN=6,ROW=4,COL=5"));
   ASSERT_TRUE(define("FI=3,INPUT=TIME_STD,LEN=8,ROW=5,COL=5"));
   operator_steps({text("A", KEY_OK)});
   EXPECT_EQ(run(""), 1);

@@ -165,8 +165,9 @@ uint16_t accept_input_message() {
   }
   const int whole = message_length();
   if (length_fits(current, whole)) {
-    // Data without an identifier came straight from a device: the host
-    // shows it as device input.
+    // Data without an identifier came straight from a device. WriteText's
+    // final 1 says so: our host keeps such cells as device input
+    // (attribute 2) and its terminal draws them in a colour of their own.
     take_data(current, message_text(), whole, 1);
     return EDIT_DATA;
   }

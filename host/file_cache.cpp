@@ -170,6 +170,7 @@ load_status file_cache::load(const char* name, const char** image, uint32_t* siz
   }
   std::string_view checked(name, strnlen(name, 256));
   if (checked.size() == 256 || !plain_file_name(checked)) return load_status::refused;
+  if (folder_.empty()) return load_status::unavailable;  // no folder, no files
   entry* e = refresh(std::string(checked));
   if (!e) return load_status::unavailable;
   *image = e->image.empty() ? empty_image : e->image.data();

@@ -38,6 +38,8 @@ struct service_call {
 // or every call from the n-th on.
 enum class force_mode { once, from_then_on };
 
+// One thread runs a Host: the front ends feed keys and messages from that
+// thread (on_wait, scheduled actions), never from another.
 class Host {
  public:
   explicit Host(clock_kind clock = clock_kind::virtual_clock);
@@ -80,7 +82,8 @@ class Host {
   void clear_variable(int number);
   void set_variable_writable(int number, bool writable);
 
-  // Files: LoadFile and VerifyValue read from this folder only.
+  // Files: LoadFile and VerifyValue read from this folder only; until one is
+  // set no file loads.
   void set_data_folder(const std::filesystem::path& folder);
   const std::filesystem::path& data_folder() const;
   // Times a file was read from disk; a cached image that is still current is

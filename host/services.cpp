@@ -78,6 +78,7 @@ struct host_services {
 };
 
 void Host::service(void* host, uint16_t number, zor_frame* frame) {
+  if (!host || !frame) return;
   host_services::serve(*static_cast<Host*>(host), number, frame);
 }
 

@@ -188,4 +188,16 @@ std::vector<event> read_events(const std::filesystem::path& file) {
   return events;
 }
 
+const char* events_format_text() {
+  return R"(Events file (--events), one event a line, at the time of the one before:
+  key ENTER TAB F1 a 0x3B00    keys by name, character or code
+  type ABC                     one key per character ("quotes" keep blanks)
+  scan 4006381333931           a device message of kind 0; message 21 [TEXT] any kind
+  stop                         the request in progress is told to stop
+  set 5 TEXT                   host variable 5 receives TEXT
+  wait 2.5                     virtual seconds before the next event
+  expect row 0 TEXT | expect cursor 5 10 [shown|hidden] | expect var 1 TEXT
+)";
+}
+
 }  // namespace zor::zorhost

@@ -51,4 +51,7 @@ struct event {
 
 std::vector<event> read_events(const std::filesystem::path& file);
 
+// The format in brief, for --help.
+const char* events_format_text();
+
 }  // namespace zor::zorhost

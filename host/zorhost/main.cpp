@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "host/zorhost/events.h"
 #include "host/zorhost/key_names.h"
 #include "host/zorhost/module_library.h"
 #include "host/zorhost/options.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
 
   CLI::App app("zorhost: runs a host script with the zorpanel modules", "zorhost");
   app.footer(std::string("\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
+             "\n" + events_format_text() +
              "\nExit status: 0 the script ended and every expectation held; 1 an expectation\n"
              "failed or operator input was left; 2 a script, module, events or option error.\n");
   app.add_option("script", o.script, "the host script (Lua)")->required();

@@ -17,13 +17,23 @@ constexpr const char* MODULE_TYPE = "zor.module";
 script& owner(lua_State* L) { return **static_cast<script**>(lua_getextraspace(L)); }
 host::Host& host_of(lua_State* L) { return owner(L).shared().host; }
 
-// Stops the script, with its position, once the front end asks to stop.
-void check_stop(lua_State* L) {
+// Lua errors jump over C++ frames (Lua is C): every function below raises
+// its errors only while it holds no C++ object that owns memory.
+
+// Pushes "FILE:LINE: reason" and returns true once the front end asks to
+// stop the script.
+bool push_stop(lua_State* L) {
   std::string reason = owner(L).shared().stop_reason();
-  if (!reason.empty()) luaL_error(L, "%s", reason.c_str());
+  if (reason.empty()) return false;
+  luaL_where(L, 1);
+  lua_pushstring(L, reason.c_str());
+  lua_concat(L, 2);
+  return true;
 }
 
-void stop_hook(lua_State* L, lua_Debug*) { check_stop(L); }
+void stop_hook(lua_State* L, lua_Debug*) {
+  if (push_stop(L)) lua_error(L);
+}
 
 int variable_number(lua_State* L, int arg) {
   lua_Integer n = luaL_checkinteger(L, arg);
@@ -41,25 +51,29 @@ module_library& module_arg(lua_State* L) {
   return **static_cast<module_library**>(luaL_checkudata(L, 1, MODULE_TYPE));
 }
 
-int send(lua_State* L, module_library& m, uint16_t type, const std::string& block) {
+// Sends one request; false when the script must stop (the error is pushed).
+bool send(lua_State* L, module_library& m, uint16_t type, const std::string& block) {
   session& s = owner(L).shared();
   s.active_module = m.name();
   uint16_t result = m.request(type, block.c_str());
   // A stop request ends the request in progress, not the ones after it.
   if (s.host.stop_requested()) s.host.clear_stop();
-  check_stop(L);
+  if (push_stop(L)) return false;
   lua_pushinteger(L, result);
-  return 1;
+  return true;
 }
 
 int zor_load(lua_State* L) {
-  std::string name = luaL_checkstring(L, 1);
+  const char* name = luaL_checkstring(L, 1);
   module_library* m = nullptr;
   try {
     m = &owner(L).load_module(name);
   } catch (const load_error& e) {
-    return luaL_error(L, "%s", e.what());
+    luaL_where(L, 1);
+    lua_pushstring(L, e.what());
+    lua_concat(L, 2);
   }
+  if (!m) return lua_error(L);
   *static_cast<module_library**>(lua_newuserdatauv(L, sizeof(module_library*), 0)) = m;
   luaL_setmetatable(L, MODULE_TYPE);
   return 1;
@@ -75,7 +89,12 @@ int module_command(lua_State* L) {
   }
   char digits[3];
   std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(length));
-  return send(L, m, ZOR_REQUEST_COMMAND, std::string(digits) + std::string(text, length));
+  bool sent;
+  {
+    std::string block = std::string(digits) + std::string(text, length);
+    sent = send(L, m, ZOR_REQUEST_COMMAND, block);
+  }
+  return sent ? 1 : lua_error(L);
 }
 
 int module_raw(lua_State* L) {
@@ -83,12 +102,23 @@ int module_raw(lua_State* L) {
   size_t length = 0;
   const char* block = luaL_checklstring(L, 2, &length);
   auto type = static_cast<uint16_t>(luaL_optinteger(L, 3, ZOR_REQUEST_COMMAND));
-  return send(L, m, type, std::string(block, length));
+  bool sent;
+  {
+    std::string text(block, length);
+    sent = send(L, m, type, text);
+  }
+  return sent ? 1 : lua_error(L);
 }
 
 template <uint16_t TYPE>
 int module_request(lua_State* L) {
-  return send(L, module_arg(L), TYPE, std::string());
+  module_library& m = module_arg(L);
+  bool sent;
+  {
+    std::string empty;
+    sent = send(L, m, TYPE, empty);
+  }
+  return sent ? 1 : lua_error(L);
 }
 
 int module_index(lua_State* L) {
@@ -109,18 +139,22 @@ int module_index(lua_State* L) {
 // zor.fields("DICOUNT", 10, "I", 20, "07"): the command text with each text
 // at its block position (the two length digits are positions 0 and 1).
 int zor_fields(lua_State* L) {
-  std::string text = luaL_checkstring(L, 1);
+  luaL_checkstring(L, 1);
   int top = lua_gettop(L);
+  luaL_argcheck(L, top % 2 == 1, top, "positions and texts come in pairs");
   for (int i = 2; i + 1 <= top; i += 2) {
     lua_Integer position = luaL_checkinteger(L, i);
     luaL_argcheck(L, position >= 2 && position <= 101, i, "block positions run from 2 to 101");
+    luaL_checkstring(L, i + 1);
+  }
+  std::string text = lua_tostring(L, 1);
+  for (int i = 2; i + 1 <= top; i += 2) {
+    size_t at = static_cast<size_t>(lua_tointeger(L, i) - 2);
     size_t length = 0;
-    const char* field = luaL_checklstring(L, i + 1, &length);
-    size_t at = static_cast<size_t>(position - 2);
+    const char* field = lua_tolstring(L, i + 1, &length);
     if (text.size() < at + length) text.resize(at + length, ' ');
     text.replace(at, length, field, length);
   }
-  luaL_argcheck(L, top % 2 == 1, top, "positions and texts come in pairs");
   lua_pushlstring(L, text.data(), text.size());
   return 1;
 }
@@ -137,7 +171,8 @@ int zor_set_var(lua_State* L) {
 
 int zor_append_var(lua_State* L) {
   int n = variable_number(L, 1);
-  host_of(L).set_variable(n, host_of(L).variable(n) + luaL_checkstring(L, 2));
+  const char* text = luaL_checkstring(L, 2);
+  host_of(L).set_variable(n, host_of(L).variable(n) + text);
   return 0;
 }
 
@@ -246,7 +281,7 @@ int zor_type(lua_State* L) {
 }
 
 int zor_scan(lua_State* L) {
-  std::string text = luaL_checkstring(L, 1);
+  const char* text = luaL_checkstring(L, 1);
   lua_Integer kind = luaL_optinteger(L, 2, 0);
   luaL_argcheck(L, kind >= -128 && kind <= 127, 2, "a message kind is one signed byte");
   owner(L).shared().deliver_scan(static_cast<int8_t>(kind), text);

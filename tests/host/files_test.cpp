@@ -32,6 +32,22 @@ TEST_F(FilesTest, NamesThatReachOutsideTheFolderAreRefused) {
   }
   EXPECT_EQ(image_of("x"), "inside\0"s);
   std::filesystem::remove(folder_.parent_path() / "x");
+  std::string long_name(300, 'n');
+  EXPECT_EQ(image_of(long_name.c_str()), "<not loaded>");
+}
+
+TEST_F(FilesTest, WithoutADataFolderNoFileLoads) {
+  // Not even one in the working directory.
+  write_bytes("here.val", "x\n");
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  zor::host::Host bare;
+  const char* image = nullptr;
+  uint32_t size = 0;
+  uint16_t answer = serve(bare, ZOR_LOAD_FILE, {a("here.val"), a(&image), a(&size)});
+  std::filesystem::current_path(previous);
+  EXPECT_NE(answer, 0);
+  EXPECT_EQ(image, nullptr);
 }
 
 TEST_F(FilesTest, NamesMatchWithoutRegardToLetterCase) {

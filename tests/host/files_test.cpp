@@ -169,9 +169,15 @@ TEST_F(FilesTest, TheImageStaysUnchangedUntilTheNextLoadOfThatFile) {
   EXPECT_EQ(image_of("a.val"), "changed\0"s);
 }
 
-TEST_F(FilesTest, AFileThatCannotBeReadIsNotLoaded) {
+TEST_F(FilesTest, NamesOfOtherThanFilesDoNotLoad) {
   std::filesystem::create_directories(folder_ / "dir.val");
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.val").c_str(), 0600), 0);
   EXPECT_EQ(image_of("dir.val"), "<not loaded>");
+  EXPECT_EQ(image_of("PIPE.VAL"), "<not loaded>");  // and no wait for a writer
+  EXPECT_EQ(image_of("pipe.val"), "<not loaded>");
+}
+
+TEST_F(FilesTest, AFileThatCannotBeReadIsNotLoaded) {
   write_bytes("locked.val", "secret\n");
   ::chmod((folder_ / "locked.val").c_str(), 0);
   if (::access((folder_ / "locked.val").c_str(), R_OK) == 0) GTEST_SKIP() << "running as root";

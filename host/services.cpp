@@ -268,7 +268,9 @@ uint16_t host_services::read_key(Host& host, uint16_t* key) {
 uint16_t host_services::receive_message(state& s, uint8_t* buffer, uint16_t size) {
   if (s.messages.empty() || !buffer) return 1;
   const std::vector<uint8_t>& message = s.messages.front();
-  std::memcpy(buffer, message.data(), std::min<std::size_t>(size, message.size()));
+  // An empty raw message has no bytes at all (and data() may be null).
+  std::size_t count = std::min<std::size_t>(size, message.size());
+  if (count > 0) std::memcpy(buffer, message.data(), count);
   s.messages.pop_front();
   progress(s);
   return 0;

@@ -54,11 +54,14 @@ TEST_F(InputTest, AMessageIsDeliveredInItsLayoutWithinTheBuffer) {
 
 TEST_F(InputTest, RawMessagesAreDeliveredAsTheyStand) {
   host.push_raw_message({21, 0, 90, 'h', 'i'});  // the length byte lies
+  host.push_raw_message({});                      // no bytes at all
   host.push_message(1, "second");
   uint8_t buffer[100];
   std::memset(buffer, 0, sizeof buffer);
   ASSERT_EQ(serve(host, ZOR_RECEIVE_MESSAGE, {a(buffer), w(sizeof buffer)}), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), std::string("\x15\x00\x5Ahi\x00", 6));
+  ASSERT_EQ(serve(host, ZOR_RECEIVE_MESSAGE, {a(buffer), w(sizeof buffer)}), 0);
+  EXPECT_EQ(buffer[0], 0x15);  // the empty message left the buffer as it was
   ASSERT_EQ(serve(host, ZOR_RECEIVE_MESSAGE, {a(buffer), w(sizeof buffer)}), 0);
   EXPECT_EQ(buffer[0], 1);
   EXPECT_NE(serve(host, ZOR_RECEIVE_MESSAGE, {a(buffer), w(sizeof buffer)}), 0);

@@ -1,6 +1,5 @@
 // INTMATH: signed 16-bit arithmetic on two host variables; the result is
 // appended to host variable 1.
-#include "frame/dispatch.h"
 #include "frame/host_services.h"
 #include "frame/reports.h"
 #include "frame/request_fields.h"
@@ -12,18 +11,12 @@ namespace zor {
 
 namespace {
 
-constexpr int16_t MIN_LENGTH = 21;
-constexpr uint16_t READ_FAILED = 1;
+constexpr variable_pair_layout VARIABLES = integer_pair(21, 12, 20);
 constexpr uint16_t RESULT_VARIABLE = 1;
 
 const char* check(const char* block, char& op, int16_t& first, int16_t& second) {
-  if (request_length < MIN_LENGTH) return "C1";
-  variable_pair texts;
-  if (const char* code = read_variable_pair(
-          static_cast<uint16_t>(field_number(block, 12, 2) & 0xFF),
-          static_cast<uint16_t>(field_number(block, 20, 2) & 0xFF), READ_FAILED, texts)) {
-    return code;
-  }
+  variable_pair texts{};
+  if (const char* code = read_variable_pair(block, VARIABLES, texts)) return code;
   op = char_at(block, 16);
   if (op != '+' && op != '-' && op != '*' && op != '/') return "C5";
   first = integer_value(texts.first);

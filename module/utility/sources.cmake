@@ -1,5 +1,6 @@
 set(ZOR_UTILITY_SOURCES
   utility/compare.cpp
+  utility/comparison.cpp
   utility/counters.cpp
   utility/date_time.cpp
   utility/decimal_text.cpp
@@ -9,7 +10,6 @@ set(ZOR_UTILITY_SOURCES
   utility/load_utility.cpp
   utility/message_mode.cpp
   utility/popup_window.cpp
-  utility/relation.cpp
   utility/uniqueness_lists.cpp
   utility/variable_pair.cpp
   utility/wait_variable.cpp)

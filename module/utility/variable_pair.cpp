@@ -1,5 +1,6 @@
 #include "utility/variable_pair.h"
 
+#include "frame/dispatch.h"
 #include "frame/host_services.h"
 #include "frame/request_fields.h"
 #include "frame/work_buffer.h"
@@ -10,12 +11,23 @@ namespace {
 
 variable_text second_text;
 
+uint16_t variable_number(const char* block, std::size_t at, uint16_t mask) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(field_number(block, at, 2)) & mask);
+}
+
 }  // namespace
 
-const char* read_variable_pair(uint16_t first, uint16_t second, uint16_t failure,
+const char* read_variable_pair(const char* block, const variable_pair_layout& layout,
                                variable_pair& out) {
-  if (GetVariable(first, work_buffer) == failure) return "C2";
-  if (GetVariable(second, second_text) == failure) return "C3";
+  if (request_length < layout.min_length) return "C1";
+  if (GetVariable(variable_number(block, layout.first_at, layout.number_mask), work_buffer) ==
+      layout.read_failure) {
+    return "C2";
+  }
+  if (GetVariable(variable_number(block, layout.second_at, layout.number_mask), second_text) ==
+      layout.read_failure) {
+    return "C3";
+  }
   out = {work_buffer, second_text};
   return nullptr;
 }

@@ -118,11 +118,14 @@ TEST_F(Dicount, AFullVariableShowsTheAppendReport) {
   EXPECT_EQ(host.variable(3), "1") << "the counter is unchanged by the failed store";
 }
 
-TEST_F(Dicount, CountersOutliveResetRequests) {
+TEST_F(Dicount, CountersOutliveResetRequestsAndClearingThePanel) {
   command(dicount("I", "01"));
   command(dicount("I", "01"));
   request(ZOR_REQUEST_RESET);
   request(ZOR_REQUEST_RESET_ALT);
+#if ZOR_PANELMOD
+  command("CLEAR_P");  // it clears the panel, not the counters
+#endif
   command(dicount("S", "01", "02"));
   EXPECT_EQ(host.variable(2), "2");
 }

@@ -87,6 +87,18 @@ TEST_F(CmpInt, OnlyTheAnswer1FailsARead) {
   EXPECT_EQ(command_reported(text), 0);
   EXPECT_EQ(reported_code(), "C3");
 
+  // The answer 3 is no failure: the read comes back empty and counts as 0,
+  // which is not equal to the other 5.
+  const std::string unequal = cmp_int("01", "N ", "02", "S");
+  for (const int nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    host.clear_screen();
+    host.clear_forces();
+    host.force(ZOR_GET_VARIABLE, ZOR_NOT_AVAILABLE, nth);
+    EXPECT_EQ(command(unequal), 1);
+    EXPECT_EQ(reported_code(), "");
+  }
+
   // A number the host does not know answers 3: no report, and its text is
   // empty, so it compares as 0.
   host.clear_screen();

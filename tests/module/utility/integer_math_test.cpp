@@ -99,9 +99,26 @@ TEST_F(Intmath, OnlyTheAnswer1FailsARead) {
   EXPECT_EQ(reported_code(), "C3");
   EXPECT_EQ(host.variable(1), "");
 
+  // The answer 3 is no failure: that read comes back empty and counts as 0.
+  struct empty_read {
+    int nth;
+    const char* appended;
+  };
+  for (const auto& c : {empty_read{1, "2"}, empty_read{2, "7"}}) {
+    SCOPED_TRACE(c.nth);
+    host.clear_screen();
+    host.clear_forces();
+    host.set_variable(1, "");
+    host.force(ZOR_GET_VARIABLE, ZOR_NOT_AVAILABLE, c.nth);
+    command(text);
+    EXPECT_EQ(reported_code(), "");
+    EXPECT_EQ(host.variable(1), c.appended);
+  }
+
   // An unknown number answers 3, reads as an empty text and counts as 0.
   host.clear_screen();
   host.clear_forces();
+  host.set_variable(1, "");
   command(intmath("-1", "-", "03"));
   EXPECT_EQ(reported_code(), "");
   EXPECT_EQ(host.variable(1), "-2");

@@ -40,9 +40,16 @@ class UtilityTest : public ModuleTest {
   }
 
   // A request expected to be reported: a key is queued for the report's wait.
+  // A bad-request report must show the request block itself, its first 18
+  // characters from column 13.
   uint16_t command_reported(const std::string& text) {
     host.push_key('x');
-    return command(text);
+    const uint16_t result = command(text);
+    if (!reported_code().empty()) {
+      const std::string shown = block_for(text).substr(0, 18);
+      EXPECT_EQ(row(0).substr(13, shown.size()), shown) << "the report shows the request";
+    }
+    return result;
   }
 
   // Calls of one service whose first argument was `arg0`.

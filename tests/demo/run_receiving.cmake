@@ -1,5 +1,9 @@
 # Runs the receiving demo headless on a fresh copy of its data folder and
-# compares the receipts it booked with the expected ones.
+# compares the receipts it booked with the expected ones. EVENTS names
+# another events file for the same panel.
+if(NOT DEFINED EVENTS)
+  set(EVENTS ${EXAMPLE}/receiving.events)
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 foreach(name HELP.VAL PARTS.VAL)
@@ -7,7 +11,7 @@ foreach(name HELP.VAL PARTS.VAL)
 endforeach()
 
 execute_process(
-  COMMAND ${ZORHOST} ${EXAMPLE}/receiving.lua --headless --events ${EXAMPLE}/receiving.events
+  COMMAND ${ZORHOST} ${EXAMPLE}/receiving.lua --headless --events ${EVENTS}
           --data ${WORK} --module-dir ${MODULE_DIR}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

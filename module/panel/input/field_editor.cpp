@@ -19,8 +19,6 @@ namespace {
 // larger than documented: the "0" before a first separator and a template's
 // separator step may each add one position past the cursor.
 constexpr int16_t CURSOR_LIMIT = EDIT_BUFFER_SIZE - 3;
-// The longest wait in seconds that still fits the 32-bit millisecond count.
-constexpr int64_t LONGEST_WAIT_SECONDS = 0xFFFFFFFFLL / 1000;
 
 // State of one visit of a field.
 struct field_visit {
@@ -32,7 +30,7 @@ struct field_visit {
   bool has_separator;  // the numeric text holds "." or ","
   int16_t timeout;
   uint32_t start_time;
-  int64_t elapsed;
+  int32_t elapsed;
 };
 
 field_visit visit;
@@ -92,17 +90,18 @@ void fill_field() {
 
 // Waits for the rest of the time-out (or once with 0 when none is set), then
 // tells whether the entry has been idle longer than the time-out, showing
-// record 11 when it has. A negative time-out waits 0, never a negative
-// product turned into weeks of milliseconds, and ends at the first check.
+// record 11 when it has. A negative time-out (T= takes any number) waits 0,
+// never a negative product turned into weeks of milliseconds, and ends the
+// entry at the first check. The longest time-out, 32767 s, fits the 32-bit
+// millisecond count.
 bool timed_out() {
   if (visit.timeout == 0) {
     WaitEvent(0);
     return false;
   }
-  int64_t remaining = visit.timeout - visit.elapsed;
+  int32_t remaining = visit.timeout - visit.elapsed;
   if (remaining < 0) remaining = 0;
-  if (remaining > LONGEST_WAIT_SECONDS) remaining = LONGEST_WAIT_SECONDS;
-  WaitEvent(static_cast<uint32_t>(remaining * 1000));
+  WaitEvent(static_cast<uint32_t>(remaining) * 1000u);
   // A clock set back counts as no time passed.
   const int32_t since = static_cast<int32_t>(clock_seconds() - visit.start_time);
   visit.elapsed = since < 0 ? 0 : since;

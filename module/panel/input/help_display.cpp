@@ -32,32 +32,21 @@ help_geometry geometry_of(uint8_t style) {
   return {2, 3, 22};
 }
 
-// The record's text after its number and separator, at most `width`
-// characters; a record of its number alone shows as one blank. The scan is
-// bounded by the width, so a record is never read past what is shown.
-void write_record_line(const char* record, const help_geometry& g, uint8_t row) {
-  uint16_t length = 0;
-  const char* text = " ";
-  bool past_number = true;
-  for (int i = 0; i < RECORD_TEXT_OFFSET; ++i) {
-    if (record[i] == '\0') {
-      past_number = false;
-      break;
-    }
-  }
-  if (past_number) {
-    const char* rest = record + RECORD_TEXT_OFFSET;
-    while (length < g.width && rest[length] != '\0') ++length;
-    if (length > 0) text = rest;
-  }
-  if (length == 0) length = 1;
-  WriteTextAttr(text, length, row, g.left, 1);
-}
-
-void write_text_line(const char* text, const help_geometry& g, uint8_t row) {
+// At most the line width of `text`, emphasised, at the left column of `row`.
+void write_line(const char* text, const help_geometry& g, uint8_t row) {
   uint16_t length = 0;
   while (length < g.width && text[length] != '\0') ++length;
   WriteTextAttr(text, length, row, g.left, 1);
+}
+
+// The record's text after its number and separator; a record of its number
+// alone shows as one blank.
+const char* record_text(const char* record) {
+  for (int i = 0; i < RECORD_TEXT_OFFSET; ++i) {
+    if (record[i] == '\0') return " ";
+  }
+  const char* text = record + RECORD_TEXT_OFFSET;
+  return text[0] == '\0' ? " " : text;
 }
 
 void signal_pair() {
@@ -127,17 +116,17 @@ void show_help(int16_t first, int16_t last, uint8_t style) {
   const int record_lines = wait_enter ? count - 1 : count;
   for (int j = 0; j < record_lines; ++j) {
     const char* record = find_numbered_record(panel.help_file, kept[j]);
-    if (record != nullptr) write_record_line(record, g, static_cast<uint8_t>(g.top + j));
+    if (record != nullptr) write_line(record_text(record), g, static_cast<uint8_t>(g.top + j));
   }
 
   if (wait_enter) {
     const uint8_t prompt_row = static_cast<uint8_t>(g.top + record_lines);
     const char* prompt = find_numbered_record(panel.help_file, PROMPT_RECORD);
     if (prompt != nullptr) {
-      write_record_line(prompt, g, prompt_row);
+      write_line(record_text(prompt), g, prompt_row);
     } else {
       report_bad_request("HELP.VAL NOT FOUND", "Y2");
-      write_text_line(BUILT_IN_PROMPT, g, prompt_row);
+      write_line(BUILT_IN_PROMPT, g, prompt_row);
     }
   }
 

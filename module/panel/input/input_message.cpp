@@ -76,6 +76,9 @@ int data_id_length(const field& f) {
 // keeps its identifier, else the identifier.
 int stripped_length(const field& f) { return f.keep_data_id == 1 ? 0 : data_id_length(f); }
 
+// The edit buffer ends where the copy stopped: a length byte that claims more
+// than the message carries must not leave the bytes of an earlier entry
+// inside the field's data.
 void take_data(const field& f, const char* data, int data_length, uint8_t flag) {
   int limit = data_length;
   if (limit > EDIT_BUFFER_SIZE - 1) limit = EDIT_BUFFER_SIZE - 1;

@@ -131,10 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{'x', 1, "**________"}, {'y', 2, "**________"}, {'z', 3, "***_______"}}, "XYZ"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class EditorLetterCase : public FieldInputTest, public ::testing::WithParamInterface<uint8_t> {};
+struct letter_case {
+  const char* name;
+  uint8_t type;
+};
+
+class EditorLetterCase : public FieldInputTest, public ::testing::WithParamInterface<letter_case> {};
 
 TEST_P(EditorLetterCase, LowerCaseLettersAreStoredInUpperCase) {
-  define(0, {.type = GetParam()});
+  define(0, {.type = GetParam().type});
   text_at(100, "ab1z");
   key_at(200, KEY_ENTER);
   EXPECT_EQ(edit_field("", 0), KEY_ENTER);
@@ -142,10 +147,13 @@ TEST_P(EditorLetterCase, LowerCaseLettersAreStoredInUpperCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, EditorLetterCase,
-                         ::testing::Values(uint8_t{INPUT_AIALPHA}, uint8_t{INPUT_ALPHA},
-                                           uint8_t{INPUT_PASSWORD}));
+                         ::testing::Values(letter_case{"AiAlpha", INPUT_AIALPHA},
+                                           letter_case{"Alpha", INPUT_ALPHA},
+                                           letter_case{"Password", INPUT_PASSWORD}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct exit_case {
+  const char* name;
   uint16_t key;
   bool after_a_character;
 };
@@ -163,12 +171,19 @@ TEST_P(EditorExitKey, EndsTheEditWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditorExitKey,
-    ::testing::Values(exit_case{KEY_ENTER, false}, exit_case{KEY_PREV_FIELD, false},
-                      exit_case{KEY_OK, false}, exit_case{KEY_NEXT_FIELD, false},
-                      exit_case{KEY_CANCEL, false}, exit_case{KEY_CLEAR, false},
-                      exit_case{KEY_ENTER, true}, exit_case{KEY_PREV_FIELD, true},
-                      exit_case{KEY_OK, true}, exit_case{KEY_NEXT_FIELD, true},
-                      exit_case{KEY_CANCEL, true}, exit_case{KEY_CLEAR, true}));
+    ::testing::Values(exit_case{"EnterFirst", KEY_ENTER, false},
+                      exit_case{"PrevFieldFirst", KEY_PREV_FIELD, false},
+                      exit_case{"OkFirst", KEY_OK, false},
+                      exit_case{"NextFieldFirst", KEY_NEXT_FIELD, false},
+                      exit_case{"CancelFirst", KEY_CANCEL, false},
+                      exit_case{"ClearFirst", KEY_CLEAR, false},
+                      exit_case{"EnterEditing", KEY_ENTER, true},
+                      exit_case{"PrevFieldEditing", KEY_PREV_FIELD, true},
+                      exit_case{"OkEditing", KEY_OK, true},
+                      exit_case{"NextFieldEditing", KEY_NEXT_FIELD, true},
+                      exit_case{"CancelEditing", KEY_CANCEL, true},
+                      exit_case{"ClearEditing", KEY_CLEAR, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // EDIT=N: Enter as the first key keeps the starting text.
 TEST_F(FieldInputTest, NotEditableFieldKeepsItsTextOnEnterFirst) {

@@ -36,6 +36,7 @@ struct routing_case {
   int taken_by;                      // field that took the data, -1: refused
   std::string data;                  // edit buffer, and the text shown
   std::string refusal;               // the message record shown last
+  const char* start = "";            // the text the visit starts from
 };
 
 class MessageRouting : public FieldInputTest, public ::testing::WithParamInterface<routing_case> {};
@@ -48,7 +49,7 @@ TEST_P(MessageRouting, TakesDataIntoTheFieldItsIdentifierNames) {
   for (std::size_t i = 0; i < c.messages.size(); ++i) raw_message_at(100 + 2000 * i, c.messages[i]);
   key_at(100 + 2000 * c.messages.size(), KEY_CANCEL);
 
-  const uint16_t result = edit_field("", 0);
+  const uint16_t result = edit_field(c.start, 0);
 
   if (c.taken_by < 0) {
     EXPECT_EQ(result, KEY_CANCEL);
@@ -135,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The second message claims six characters but carries two: what
         // the first one left in the buffer is not taken as its text.
         routing_case{"NoTailOfAnEarlierMessage", {{0, {.type = INPUT_AIALPHA, .length = 6, .mode = 'F'}}},
-                     {data("ABCDEFGHIJ"), claimed(6, "xy")}, 0, "xy", ""}),
+                     {data("ABCDEFGHIJ"), claimed(6, "xy")}, 0, "xy", ""},
+        // Nor is what the visit started from.
+        routing_case{"NoTailOfTheStartingText", {{0, {.type = INPUT_AIALPHA, .length = 6, .mode = 'F'}}},
+                     {claimed(6, "xy")}, 0, "xy", "", "OLDTXT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Data that arrives without an identifier came straight from a device and
@@ -157,6 +161,7 @@ TEST_F(FieldInputTest, DataWithoutIdentifierIsShownAsDeviceInput) {
 }
 
 struct token_case {
+  const char* name;
   const char* text;
   uint16_t result;
 };
@@ -175,13 +180,14 @@ TEST_P(FirstKeyToken, StandsForItsKeyWithoutASignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, FirstKeyToken,
-                         ::testing::Values(token_case{"$OK$", KEY_OK},
-                                           token_case{"$OK$ and more", KEY_OK},
-                                           token_case{"$LT$", KEY_PREV_FIELD},
-                                           token_case{"$RT$", KEY_NEXT_FIELD},
-                                           token_case{"$CAN$", KEY_CANCEL},
-                                           token_case{"$CLR$", KEY_CLEAR},
-                                           token_case{"$ENT$", KEY_ENTER}));
+                         ::testing::Values(token_case{"Ok", "$OK$", KEY_OK},
+                                           token_case{"OkAndMore", "$OK$ and more", KEY_OK},
+                                           token_case{"Left", "$LT$", KEY_PREV_FIELD},
+                                           token_case{"Right", "$RT$", KEY_NEXT_FIELD},
+                                           token_case{"Cancel", "$CAN$", KEY_CANCEL},
+                                           token_case{"Clear", "$CLR$", KEY_CLEAR},
+                                           token_case{"Enter", "$ENT$", KEY_ENTER}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FieldInputTest, LowerCaseTokenIsData) {
   define(0, {.type = INPUT_AIALPHA});

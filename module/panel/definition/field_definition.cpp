@@ -24,10 +24,22 @@ variable_text prefill_text;
 // "FI=n" or "REC=token" for a report.
 char report_text[24];
 
-// 1 token read into `token`, 0 keyword absent, -1 keyword without a token.
-int first_token(const char* text, const char* key, std::size_t window_size, char (&token)[16]) {
-  if (!read_keyword(text, key, window_size, window)) return 0;
-  return window_token(window, 0, token) ? 1 : -1;
+// The first token of `key` in the parameter text into `token`. False when
+// the keyword gives no token: `code` is then `absent` (nullptr for an
+// optional keyword) or `no_token`, the report to make.
+bool keyword_token(const char* key, std::size_t window_size, const char* absent,
+                   const char* no_token, char (&token)[16], const char*& code) {
+  switch (first_token(work_buffer, key, window_size, window, token)) {
+    case keyword_read::absent:
+      code = absent;
+      return false;
+    case keyword_read::no_token:
+      code = no_token;
+      return false;
+    case keyword_read::token:
+      break;
+  }
+  return true;
 }
 
 bool in_range(int16_t n, int lo, int hi) { return n >= lo && n <= hi; }
@@ -36,9 +48,8 @@ bool in_range(int16_t n, int lo, int hi) { return n >= lo && n <= hi; }
 template <typename T>
 const char* read_yes_no(const char* key, const char* no_token, const char* bad, T& target) {
   char token[16];
-  int found = first_token(work_buffer, key, WINDOW_SHORT, token);
-  if (found == 0) return nullptr;
-  if (found < 0) return no_token;
+  const char* code;
+  if (!keyword_token(key, WINDOW_SHORT, nullptr, no_token, token, code)) return code;
   if (token[0] == 'Y') {
     target = 1;
   } else if (token[0] == 'N') {
@@ -69,9 +80,8 @@ const char* read_input_type(field& f) {
   static const char* const words[] = {"AI",        "AIALPHA",   "ALPHA",    "NUM",     "AINUM",
                                       "DATE_AMER", "DATE_EURO", "TIME_STD", "PASSWORD"};
   char token[16];
-  int found = first_token(work_buffer, "INPUT=", WINDOW_SHORT, token);
-  if (found == 0) return "Z6";
-  if (found < 0) return "Z7";
+  const char* code;
+  if (!keyword_token("INPUT=", WINDOW_SHORT, "Z6", "Z7", token, code)) return code;
   f.input_type = INPUT_TYPE_UNKNOWN;
   for (uint8_t type = 0; type < sizeof words / sizeof words[0]; ++type) {
     const char* w = words[type];
@@ -87,9 +97,8 @@ const char* read_input_type(field& f) {
 
 const char* read_length(field& f) {
   char token[16];
-  int found = first_token(work_buffer, "LEN=", WINDOW_SHORT, token);
-  if (found == 0) return "Z9";
-  if (found < 0) return "ZA";
+  const char* code;
+  if (!keyword_token("LEN=", WINDOW_SHORT, "Z9", "ZA", token, code)) return code;
   int32_t n = token_number(token);
   f.is_signed = n < 0 ? 1 : 0;
   int32_t length = n < 0 ? -n : n;
@@ -105,9 +114,8 @@ const char* read_length(field& f) {
 // ROW= and COL=: a number 1..max stored 0-based.
 const char* read_position(const char* key, const char* codes[3], int max, uint8_t& target) {
   char token[16];
-  int found = first_token(work_buffer, key, WINDOW_SHORT, token);
-  if (found == 0) return codes[0];
-  if (found < 0) return codes[1];
+  const char* code;
+  if (!keyword_token(key, WINDOW_SHORT, codes[0], codes[1], token, code)) return code;
   int16_t n = token_number(token);
   if (!in_range(n, 1, max)) return codes[2];
   target = static_cast<uint8_t>(n - 1);
@@ -116,9 +124,8 @@ const char* read_position(const char* key, const char* codes[3], int max, uint8_
 
 const char* read_verification(field& f) {
   char token[16];
-  int found = first_token(work_buffer, "VERT=", WINDOW_LONG, token);
-  if (found == 0) return nullptr;
-  if (found < 0) return "ZI";
+  const char* code;
+  if (!keyword_token("VERT=", WINDOW_LONG, nullptr, "ZI", token, code)) return code;
   f.verify_type = token[0];
   switch (token[0]) {
     case '0':
@@ -149,27 +156,24 @@ const char* read_verification(field& f) {
 
 const char* read_mode(field& f) {
   char token[16];
-  int found = first_token(work_buffer, "MODE=", WINDOW_SHORT, token);
-  if (found == 0) return nullptr;
-  if (found < 0) return "ZP";
+  const char* code;
+  if (!keyword_token("MODE=", WINDOW_SHORT, nullptr, "ZP", token, code)) return code;
   f.mode = token[0];
   return f.mode == 'F' || f.mode == 'V' ? nullptr : "ZQ";
 }
 
 const char* read_result_variable(field& f) {
   char token[16];
-  int found = first_token(work_buffer, "RUV=", WINDOW_SHORT, token);
-  if (found == 0) return nullptr;
-  if (found < 0) return "ZX";
+  const char* code;
+  if (!keyword_token("RUV=", WINDOW_SHORT, nullptr, "ZX", token, code)) return code;
   f.result_var = token_number(token);
   return in_range(f.result_var, 1, 19) ? nullptr : "ZY";
 }
 
 const char* read_prefill(field& f) {
   char token[16];
-  int found = first_token(work_buffer, "PUV=", WINDOW_SHORT, token);
-  if (found == 0) return nullptr;
-  if (found < 0) return "ZZ";
+  const char* code;
+  if (!keyword_token("PUV=", WINDOW_SHORT, nullptr, "ZZ", token, code)) return code;
   if (GetVariable(static_cast<uint16_t>(token_number(token)), prefill_text) == ZOR_NOT_AVAILABLE) {
     return "Za";
   }
@@ -186,9 +190,8 @@ const char* read_prefill(field& f) {
 const char* read_name(const char* key, std::size_t window_size, const char* no_token,
                       const char* bad, char* target, std::size_t capacity) {
   char token[16];
-  int found = first_token(work_buffer, key, window_size, token);
-  if (found == 0) return nullptr;
-  if (found < 0) return no_token;
+  const char* code;
+  if (!keyword_token(key, window_size, nullptr, no_token, token, code)) return code;
   if (std::strlen(token) > capacity - 1) return bad;
   std::strcpy(target, token);
   return nullptr;
@@ -254,18 +257,17 @@ void start_definition(field& f) {
 const char* read_parameter_source(const char* block, const char*& shown) {
   shown = block;
   char token[16];
-  int found = first_token(work_buffer, "VAR=", WINDOW_SHORT, token);
-  if (found != 0) {
-    if (found < 0) return "Z2";
+  keyword_read found = first_token(work_buffer, "VAR=", WINDOW_SHORT, window, token);
+  if (found != keyword_read::absent) {
+    if (found == keyword_read::no_token) return "Z2";
     if (GetVariable(static_cast<uint16_t>(token_number(token)), work_buffer) == ZOR_NOT_AVAILABLE) {
       return "Z2";
     }
     work_buffer[sizeof work_buffer - 1] = '\0';
     return nullptr;
   }
-  found = first_token(work_buffer, "HELP=", WINDOW_SHORT, token);
-  if (found == 0) return "Z1";
-  if (found < 0) return "Z2";
+  const char* code;
+  if (!keyword_token("HELP=", WINDOW_SHORT, "Z1", "Z2", token, code)) return code;
   int16_t number = token_number(token);
   if (!in_range(number, 1, 9999)) return "Z2";
   std::snprintf(report_text, sizeof report_text, "REC=%s", token);
@@ -273,8 +275,9 @@ const char* read_parameter_source(const char* block, const char*& shown) {
   const char* record = find_numbered_record(panel.help_file, number, 4);
   if (record == nullptr) return "Zj";
   // Everything after the four key digits, the separator included. A text
-  // longer than the work buffer is refused rather than cut, so that no
-  // keyword at its end is silently lost.
+  // longer than the 129 characters of the work buffer is refused with a code
+  // of its own, Zs, showing the record like Zj: a cut text would silently
+  // lose the keywords at its end.
   const char* text = record + 4;
   std::size_t length = std::strlen(text);
   if (length > sizeof work_buffer - 1) return "Zs";
@@ -297,15 +300,15 @@ void copy_request_to_work_buffer(const char* block) {
 uint16_t set_field(const char* block) {
   copy_request_to_work_buffer(block);
   const char* shown = block;
-  if (const char* code = read_parameter_source(block, shown)) {
+  const char* code = read_parameter_source(block, shown);
+  if (code != nullptr) {
     report_bad_request(shown, code);
     return 0;
   }
 
   char token[16];
-  int found = first_token(work_buffer, "FI=", WINDOW_SHORT, token);
-  if (found <= 0) {
-    report_bad_request(block, found == 0 ? "Z3" : "Z4");
+  if (!keyword_token("FI=", WINDOW_SHORT, "Z3", "Z4", token, code)) {
+    report_bad_request(block, code);
     return 0;
   }
   int16_t number = token_number(token);
@@ -319,7 +322,7 @@ uint16_t set_field(const char* block) {
   start_definition(f);
 
   for (auto read : field_keywords) {
-    const char* code = read(f);
+    code = read(f);
     if (code == nullptr) continue;
     // An absent ROW= or COL= shows the request; every other failure the field.
     if (code == row_codes[0] || code == col_codes[0]) {
@@ -345,16 +348,13 @@ uint16_t clear_panel(const char*) {
 uint16_t set_help(const char* block) {
   copy_request_to_work_buffer(block);
   char token[16];
-  int found = first_token(work_buffer, "FILE=", WINDOW_LONG, token);
-  if (found == 0) {
-    report_bad_request(block, "Zl");
-    return 0;
-  }
+  const char* code = "Zk";
   // A name of 14 or 15 characters does not fit the 13 of the help file name;
   // it is refused like a missing name, because a cut name would quietly read
   // another file (or none) at every later lookup.
-  if (found < 0 || std::strlen(token) > sizeof panel.help_file - 1) {
-    report_bad_request(block, "Zk");
+  if (!keyword_token("FILE=", WINDOW_LONG, "Zl", "Zk", token, code) ||
+      std::strlen(token) > sizeof panel.help_file - 1) {
+    report_bad_request(block, code);
     return 0;
   }
   std::strcpy(panel.help_file, token);

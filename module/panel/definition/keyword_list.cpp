@@ -43,6 +43,12 @@ bool window_token(const value_window& window, int index, char (&token)[16]) {
   }
 }
 
+keyword_read first_token(const char* text, const char* key, std::size_t window_size,
+                         value_window& window, char (&token)[16]) {
+  if (!read_keyword(text, key, window_size, window)) return keyword_read::absent;
+  return window_token(window, 0, token) ? keyword_read::token : keyword_read::no_token;
+}
+
 int16_t token_number(const char* token) {
   int32_t n = parse_number(token);
   if (n > INT16_MAX) return INT16_MAX;

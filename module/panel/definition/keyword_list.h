@@ -25,6 +25,13 @@ bool read_keyword(const char* text, const char* key, std::size_t window_size, va
 // Token `index` (0-based) of the window into `token`; false when there is none.
 bool window_token(const value_window& window, int index, char (&token)[16]);
 
+enum class keyword_read { absent, no_token, token };
+
+// read_keyword, then the window's first token into `token`; `window` keeps
+// the value for the further parts of VERT=, HELP= and SCRN=.
+keyword_read first_token(const char* text, const char* key, std::size_t window_size,
+                         value_window& window, char (&token)[16]);
+
 // A token as a signed 16-bit number by the leading-digits rule. A number
 // beyond the 16-bit range is held at its nearest limit rather than cut to its
 // low bits, so ROW=70000 stays out of range and is refused, and LEN=65544 is

@@ -211,8 +211,13 @@ TEST_F(SetFieldTest, RedefinitionKeepsWhatDefaultsDoNotReset) {
 }
 
 TEST_F(SetFieldTest, ParameterSource) {
-  write_file("HELP.VAL", {"0012 FI=2,INPUT=AI,LEN=5,ROW=1,COL=1",
-                          "0013 FI=4,INPUT=AI,LEN=5,ROW=1,COL=1,DI=" + std::string(100, 'X')});
+  // Records 14 and 15 hold texts of 129 and 130 characters from the fourth
+  // on: the work buffer takes the first whole and refuses the second.
+  const std::string filler(129 - std::string(" FI=5,INPUT=AI,LEN=5,ROW=1,COL=1").size(), ' ');
+  write_file("HELP.VAL", {"0011 FI=2,INPUT=AI,LEN=5,ROW=1,COL=1",
+                          "0013 FI=4,INPUT=AI,LEN=5,ROW=1,COL=1,DI=" + std::string(100, 'X'),
+                          "0014 FI=5,INPUT=AI,LEN=5," + filler + "ROW=1,COL=1",
+                          "0015 FI=6,INPUT=AI,LEN=5, " + filler + "ROW=1,COL=1"});
   host.set_variable(1, "FI=1,INPUT=AI,LEN=3,ROW=1,COL=1");
   struct source_case {
     const char* request;
@@ -220,15 +225,17 @@ TEST_F(SetFieldTest, ParameterSource) {
     int defined_field;  // 0: none
   };
   const source_case cases[] = {
-      {"SET_FIE HELP=12", "", 2},
-      {"SET_FIE HELP=12 VAR=1", "", 1},  // VAR= wins
+      {"SET_FIE HELP=11", "", 2},
+      {"SET_FIE HELP=11 VAR=1", "", 1},  // VAR= wins
       {"SET_FIE HELP=0", "Z2 14SET_FIE HELP=0", 0},
       {"SET_FIE HELP=10000", "Z2 18SET_FIE HELP=100", 0},
       {"SET_FIE HELP=", "Z2 13SET_FIE HELP=", 0},
-      {"SET_FIE HELP=11", "Zj REC=11", 0},
-      {"SET_FIE HELP=0012", "", 2},
+      {"SET_FIE HELP=12", "Zj REC=12", 0},
+      {"SET_FIE HELP=0011", "", 2},
       // Longer than the work buffer: refused instead of cut.
       {"SET_FIE HELP=13", "Zs REC=13", 0},
+      {"SET_FIE HELP=14", "", 5},
+      {"SET_FIE HELP=15", "Zs REC=15", 0},
       {"SET_FIE VAR=", "Z2 12SET_FIE VAR=", 0},
       {"SET_FIE VAR=100", "Z2 15SET_FIE VAR=100", 0},
       {"SET_FIE FI=1", "Z1 12SET_FIE FI=1", 0},

@@ -4,11 +4,14 @@
 // the cost of LoadFile itself when the file is unchanged and when it changed.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -90,15 +93,20 @@ void LowerBound(benchmark::State& state) {
 }
 BENCHMARK(LowerBound);
 
+// The figures below only mean something if the cache does what they claim:
+// an unchanged file is never read again, a changed one at every load.
 void LoadFileUnchanged(benchmark::State& state) {
-  file();
+  auto& f = file();
   const char* image = nullptr;
   uint32_t size = 0;
+  zor::LoadFile(FILE_NAME, &image, &size);
+  const uint64_t reads = f.host.disk_reads();
   for (auto _ : state) {
     uint16_t result = zor::LoadFile(FILE_NAME, &image, &size);
     benchmark::DoNotOptimize(result);
   }
   state.counters["bytes"] = size;
+  if (f.host.disk_reads() != reads) state.SkipWithError("an unchanged file was read again");
 }
 BENCHMARK(LoadFileUnchanged);
 
@@ -109,12 +117,16 @@ void LoadFileChanged(benchmark::State& state) {
   const char* image = nullptr;
   uint32_t size = 0;
   int round = 0;
+  const uint64_t reads = f.host.disk_reads();
   for (auto _ : state) {
     state.PauseTiming();
     f.write(++round % 2 ? "Z\n" : "");
     state.ResumeTiming();
     uint16_t result = zor::LoadFile(FILE_NAME, &image, &size);
     benchmark::DoNotOptimize(result);
+  }
+  if (f.host.disk_reads() - reads != static_cast<uint64_t>(state.iterations())) {
+    state.SkipWithError("a changed file was not read again");
   }
   f.write();
 }

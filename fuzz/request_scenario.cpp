@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "session.h"
+#include "request_scenario.h"
 
 namespace zor::fuzz {
 
@@ -54,6 +54,10 @@ void run_line(session& run, std::string_view line) {
   }
 }
 
+const scenario_registration requests{'R', "requests", run_requests};
+
+}  // namespace
+
 void run_requests(session& run, const uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   int requests = 0;
@@ -66,9 +70,5 @@ void run_requests(session& run, const uint8_t* data, std::size_t size) {
     input.remove_prefix(end + 1);
   }
 }
-
-const scenario_registration requests{'R', "requests", run_requests};
-
-}  // namespace
 
 }  // namespace zor::fuzz

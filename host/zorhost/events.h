@@ -15,7 +15,9 @@
 //   expect var 1 -5536           the exact text of a host variable
 //
 // Events happen at the time of the event before them, plus the waits in
-// between, on the host's virtual clock, as the module lets time pass. An
+// between, on the host's virtual clock, as the module lets time pass (a
+// module that polls for input without letting time pass is waiting for the
+// next event, and the clock runs on to it). An
 // expectation is checked a millisecond after the events before it, so it
 // sees what the module made of them, and the events after it come a
 // millisecond later. Expectations the clock never reached are checked at

@@ -1,7 +1,9 @@
 // Headless runs: the virtual clock, operator input from an events file, and
 // the final screen on standard output.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 #include "host/host.h"
 #include "host/zorhost/event_player.h"
@@ -10,6 +12,59 @@
 #include "host/zorhost/script.h"
 
 namespace zor::zorhost {
+namespace {
+
+// Services at one virtual instant, with no input queued, after which the
+// polls among them are looked at, and how many polls then show a module
+// that waits for the operator without letting time pass. A loop that waits
+// with WaitEvent moves the clock every few services; drawing a panel makes
+// many services but no polls.
+constexpr int IDLE_WINDOW = 100;
+constexpr int IDLE_POLLS = 10;
+
+// A module may poll for keys without ever calling WaitEvent (the diagnostic
+// screen does): on the virtual clock its time would stand still, and the
+// events after a wait would never come. Such a module is waiting for the
+// operator, so the clock runs on for it as a WaitEvent would: to the next
+// scheduled event, or to the watchdog when none is left.
+class idle_clock {
+ public:
+  idle_clock(host::Host& h, uint64_t watchdog_ms)
+      : h_(h),
+        wait_ms_(static_cast<uint32_t>(
+            std::min<uint64_t>(watchdog_ms, std::numeric_limits<uint32_t>::max()))) {}
+
+  void after_service() {
+    if (waiting_) return;  // our own WaitEvent
+    if (h_.now_ms() != instant_ || h_.key_waiting() || h_.message_waiting()) {
+      instant_ = h_.now_ms();
+      services_ = 0;
+      polls_ = -1;
+      return;
+    }
+    if (++services_ % IDLE_WINDOW != 0) return;
+    const int polls = h_.count(ZOR_READ_KEY) + h_.count(ZOR_MESSAGE_PENDING) +
+                      h_.count(ZOR_YIELD_TO_HOST);
+    const bool idle = polls_ >= 0 && polls - polls_ >= IDLE_POLLS;
+    polls_ = polls;
+    if (!idle) return;
+    waiting_ = true;
+    zor_frame f{};
+    f.arg[0].dword = wait_ms_;
+    host::Host::service(&h_, ZOR_WAIT_EVENT, &f);
+    waiting_ = false;
+  }
+
+ private:
+  host::Host& h_;
+  uint32_t wait_ms_;
+  uint64_t instant_ = 0;
+  int services_ = 0;
+  int polls_ = -1;  // the polls counted at the last look, -1 before the first
+  bool waiting_ = false;
+};
+
+}  // namespace
 
 int run_headless(const options& o) {
   std::vector<event> events;
@@ -33,6 +88,11 @@ int run_headless(const options& o) {
   // Polls that never let time pass (a loop without WaitEvent) end too: a
   // poll loop makes at most a few polls a virtual millisecond.
   host.set_watchdog(watchdog_ms, 4 * watchdog_ms + 1000);
+  // Nothing reads the record of service calls here; a run of many virtual
+  // minutes would keep millions of them.
+  host.set_recording(false);
+  idle_clock idle(host, watchdog_ms);
+  host.on_service = [&idle] { idle.after_service(); };
   s.stop_reason = [&host, &o] {
     if (!host.watchdog_fired()) return std::string();
     char reason[160];

@@ -6,12 +6,50 @@ the exit status zorhost must give, and what its output must show.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 WAIT_UV = 'zor.fields("WAIT_UV", 14, "05", 21, "{:03d}")'
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+
+# Both modules in one script, one by name and one by path, each with its own
+# counters; a raw block with wrong length digits; the variables; the request
+# types 4 and 0 told apart by the sign-on banner, which takes virtual time
+# (shown at the first SET_FIE after load and after a reset, not after the
+# field dump switch); the data folder and Lua's io writing into it.
+SCRIPT_API = '''local u = zor.load("utilmod")
+local p = zor.load((u.file:gsub("libutilmod", "libpanelmod")))
+local function count(m, action)
+  m:command(zor.fields("DICOUNT", 10, action, 20, "07", 22, " "))
+end
+local function value(m)
+  zor.clear_var(9)
+  m:command(zor.fields("DICOUNT", 10, "S", 20, "07", 31, "09", 33, " "))
+  return zor.var(9)
+end
+count(u, "R") count(p, "R") count(u, "I") count(u, "I") count(p, "I")
+print("counters", u.name, value(u), p.name, value(p), value(zor.load("UTILMOD")))
+zor.set_var(3, "AB") zor.append_var(3, "CD") print("var", zor.var(3))
+zor.clear_var(3) print("cleared", "[" .. zor.var(3) .. "]")
+print("raw", u:raw("05DICOUNT I          07 "))
+zor.set_var(1, "FI=1,INPUT=AI,LEN=5,ROW=3,COL=3")
+local function define()
+  local t = zor.now()
+  p:command("SET_FIE VAR=01")
+  return zor.now() - t
+end
+print("banner", define() > 0, define() > 0)
+p:field_dump() print("dump", define() > 0)
+p:reset() print("reset", define() > 0)
+print("folder", zor.data_folder())
+print("set", zor.data_folder("data"))
+local f = assert(io.open(zor.data_folder() .. "/OUT.TXT", "w"))
+f:write("written by the script\\n")
+f:close()
+'''
 
 CASES = {
     # The bad-request report waits for a key; expectations before the key
@@ -43,6 +81,42 @@ CASES = {
                "expect var 2 31\n",
         status=1, stderr=r"EVENTS:4: variable 2 differs[^\n]*\n  expected \|31\|\n  actual   \|30\|"),
     # A 30-second time-out runs on the virtual clock.
+    "script_api": dict(
+        script=SCRIPT_API, folders=["data"],
+        events="expect row 0 Bad CZOR(D1):05DICOUNT I\nkey ENTER\n",
+        status=0, files={"data/OUT.TXT": "written by the script\n"},
+        stdout=r"^counters\tutilmod\t2\tpanelmod\t1\t2\nvar\tABCD\ncleared\t\[\]\nraw\t0\n"
+               r"banner\ttrue\tfalse\ndump\tfalse\nreset\ttrue\n"
+               r"folder\tFOLDER\nset\tFOLDER/data\n$"),
+    # The diagnostic screen polls for keys without ever letting time pass;
+    # the events after each wait still reach it.
+    "diagnostic_screen_events": dict(
+        script='print("result", zor.load("utilmod"):diagnostic(), zor.now())\n',
+        events="key a\nwait 1\nexpect row 0 Key code = 0x61\nexpect cursor 5 10 shown\n"
+               "key F1\nwait 2\nexpect row 0 Key code = 0x3B00\nkey ENTER\n",
+        status=0, stdout=r"^result\t0\t3\.0\d*\n$", real_seconds_below=1.0),
+    # Device messages by kind: 21 ends the edit and the field is visited again
+    # from its stored value, 23 likewise; kind 0 with a data identifier fills
+    # the part number field.
+    "message_kinds": dict(
+        example="receiving", script="receiving.lua",
+        events="wait 1\ntype 4711-B\nwait 1\nexpect row 3 \" Part number : 4711-B______\"\n"
+               "message 21\nwait 1\nexpect row 3 \" Part number : ____________\"\n"
+               "type 47\nwait 1\nmessage 23 X\nwait 1\nexpect row 3 \" Part number : ____________\"\n"
+               "message 0 P4711-A\nwait 1\nexpect row 3 \" Part number : 4711-A______\"\n"
+               "key CANCEL\n",
+        status=0, stdout=r"^receipts booked: 0\n$"),
+    # A module that waits for input without letting time pass meets the
+    # watchdog after its virtual minutes, not after millions of polls.
+    "watchdog_without_waits": dict(
+        script='zor.load("utilmod"):diagnostic()\n',
+        status=2, stderr=r"SCRIPT:1: stopped: the module waited 600 virtual seconds",
+        real_seconds_below=1.0),
+    "help": dict(
+        script="", args=["--help"], status=0,
+        stdout=r"Enter +ENTER +code 13 \(0xD\)\n(.*\n)*  Esc +CANCEL +code 256 (.*\n)*"
+               r"  F1 +HELP +code 15104 \(0x3B00\)\n(.*\n)*  F2, Ctrl-S +open the scanner line"
+               r"(.*\n)*Host script(.*\n)*Events file"),
     "timeout_30_seconds": dict(
         script='local u = zor.load("utilmod")\n'
                'print("result", u:command(' + WAIT_UV.format(30) + '), "at", zor.now())\n',
@@ -109,9 +183,16 @@ for name, (line, reason) in BAD_EVENT_LINES.items():
 
 def run_case(zorhost, name, case):
     with tempfile.TemporaryDirectory() as folder:
-        script = os.path.join(folder, "case.lua")
-        with open(script, "w") as f:
-            f.write(case["script"])
+        if "example" in case:
+            source = os.path.join(EXAMPLES, case["example"])
+            for entry in os.listdir(source):
+                shutil.copy(os.path.join(source, entry), folder)
+        else:
+            with open(os.path.join(folder, "case.lua"), "w") as f:
+                f.write(case["script"])
+        script = os.path.join(folder, case["script"] if "example" in case else "case.lua")
+        for sub in case.get("folders", []):
+            os.mkdir(os.path.join(folder, sub))
         command = [zorhost, script, "--headless"] + case.get("args", [])
         events = os.path.join(folder, "case.events")
         if "events" in case:
@@ -124,7 +205,8 @@ def run_case(zorhost, name, case):
         elapsed = time.monotonic() - started
 
         def fill(pattern):
-            return pattern.replace("SCRIPT", re.escape(script)).replace("EVENTS", re.escape(events))
+            return (pattern.replace("SCRIPT", re.escape(script)).replace("EVENTS", re.escape(events))
+                    .replace("FOLDER", re.escape(folder)))
 
         problems = []
         if done.returncode != case["status"]:
@@ -132,6 +214,14 @@ def run_case(zorhost, name, case):
         for stream in ("stdout", "stderr"):
             if stream in case and not re.search(fill(case[stream]), getattr(done, stream)):
                 problems.append(f"{stream} does not match {fill(case[stream])!r}")
+        for path, text in case.get("files", {}).items():
+            try:
+                with open(os.path.join(folder, path)) as f:
+                    written = f.read()
+            except OSError as e:
+                written = f"({e.strerror})"
+            if written != text:
+                problems.append(f"{path} holds {written!r}, expected {text!r}")
         if "real_seconds_below" in case:
             print(f"{name}: {elapsed:.3f} s of real time")
             if elapsed >= case["real_seconds_below"]:

@@ -124,6 +124,8 @@ bool file_cache::read_into(entry& e, const std::filesystem::path& path) {
   if (!ok) return false;
   std::vector<char> image = records_of(contents);
   if (image.size() > UINT32_MAX) return false;  // a size the service cannot report
+  struct stat link;
+  e.watched = info.st_nlink == 1 && ::lstat(path.c_str(), &link) == 0 && !S_ISLNK(link.st_mode);
   e.path = path;
   e.size = uint64_t(info.st_size);
   e.mtime_ns = mtime_ns(info);
@@ -131,6 +133,12 @@ bool file_cache::read_into(entry& e, const std::filesystem::path& path) {
   e.sorted.clear();
   e.sorted_built = false;
   return true;
+}
+
+// What an image just read or checked stays: fresh until the folder reports
+// a change, or checked again at the next load when the folder may not.
+file_cache::freshness file_cache::settled(const entry& e) {
+  return e.watched ? freshness::fresh : freshness::check_stat;
 }
 
 file_cache::entry* file_cache::refresh(const std::string& name) {
@@ -145,7 +153,7 @@ file_cache::entry* file_cache::refresh(const std::string& name) {
   struct stat info;
   if (e.loaded && e.state == freshness::check_stat && path == e.path && regular_file(path, info) &&
       uint64_t(info.st_size) == e.size && mtime_ns(info) == e.mtime_ns) {
-    e.state = freshness::fresh;
+    e.state = settled(e);
     return &e;
   }
   // The next load of this name is the one that may drop the old image.
@@ -156,7 +164,7 @@ file_cache::entry* file_cache::refresh(const std::string& name) {
     e.sorted_built = false;
     return nullptr;
   }
-  e.state = freshness::fresh;
+  e.state = settled(e);
   return &e;
 }
 

@@ -46,8 +46,12 @@ class file_cache {
     bool sorted_built = false;
     freshness state = freshness::reread;
     bool loaded = false;
+    // False for a file that can change without an event in the folder (a
+    // symbolic link, a file with other hard links): checked on every load.
+    bool watched = true;
   };
 
+  static freshness settled(const entry& e);
   entry* refresh(const std::string& name);
   bool read_into(entry& e, const std::filesystem::path& path);
   void take_news();

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,64 +41,47 @@ bool folder_watch::watch(const std::filesystem::path& folder) {
     close_all();
     return false;
   }
-  // Without the ring, news() is true whenever the watch is active and each
-  // check reads the descriptor.
-  if (!open_ring() || !arm()) close_ring();
+  // The poll is armed by the first collect, on the thread that loads files.
+  if (!open_ring()) close_ring();
   return true;
 }
 
+// A ring of the smallest size; kernels that map the two queues apart are
+// left to the read of the descriptor.
 bool folder_watch::open_ring() {
   io_uring_params params{};
-  int fd = int(syscall(__NR_io_uring_setup, 2, &params));
+  int fd = int(syscall(__NR_io_uring_setup, 1, &params));
   if (fd < 0) return false;
   ring_fd_ = fd;
+  if (!(params.features & IORING_FEAT_SINGLE_MMAP)) return false;
 
-  sq_map_size_ = params.sq_off.array + params.sq_entries * sizeof(unsigned);
-  cq_map_size_ = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
-  bool single = params.features & IORING_FEAT_SINGLE_MMAP;
-  if (single) sq_map_size_ = cq_map_size_ = std::max(sq_map_size_, cq_map_size_);
-  sq_map_ = mmap(nullptr, sq_map_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
-                 IORING_OFF_SQ_RING);
-  if (sq_map_ == MAP_FAILED) {
-    sq_map_ = nullptr;
-    return false;
-  }
-  if (single) {
-    cq_map_ = sq_map_;
-  } else {
-    cq_map_ = mmap(nullptr, cq_map_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
-                   IORING_OFF_CQ_RING);
-    if (cq_map_ == MAP_FAILED) {
-      cq_map_ = nullptr;
-      return false;
-    }
-  }
+  ring_map_size_ = std::max<std::size_t>(params.sq_off.array + params.sq_entries * sizeof(unsigned),
+                                         params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe));
+  void* ring = mmap(nullptr, ring_map_size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                    IORING_OFF_SQ_RING);
+  if (ring == MAP_FAILED) return false;
+  ring_map_ = ring;
   sqes_map_size_ = params.sq_entries * sizeof(io_uring_sqe);
-  sqes_map_ = mmap(nullptr, sqes_map_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
-                   IORING_OFF_SQES);
-  if (sqes_map_ == MAP_FAILED) {
-    sqes_map_ = nullptr;
-    return false;
-  }
-  auto* sq = static_cast<char*>(sq_map_);
-  auto* cq = static_cast<char*>(cq_map_);
-  sq_tail_ = reinterpret_cast<unsigned*>(sq + params.sq_off.tail);
-  sq_mask_ = reinterpret_cast<unsigned*>(sq + params.sq_off.ring_mask);
-  sq_array_ = reinterpret_cast<unsigned*>(sq + params.sq_off.array);
-  cq_head_ = reinterpret_cast<unsigned*>(cq + params.cq_off.head);
-  cq_tail_ = reinterpret_cast<unsigned*>(cq + params.cq_off.tail);
-  cq_mask_ = reinterpret_cast<unsigned*>(cq + params.cq_off.ring_mask);
-  cqes_ = cq + params.cq_off.cqes;
+  void* sqes = mmap(nullptr, sqes_map_size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, IORING_OFF_SQES);
+  if (sqes == MAP_FAILED) return false;
+  sqes_map_ = sqes;
+
+  auto* base = static_cast<char*>(ring_map_);
+  sq_tail_ = reinterpret_cast<unsigned*>(base + params.sq_off.tail);
+  sq_mask_ = reinterpret_cast<unsigned*>(base + params.sq_off.ring_mask);
+  sq_array_ = reinterpret_cast<unsigned*>(base + params.sq_off.array);
+  cq_head_ = reinterpret_cast<unsigned*>(base + params.cq_off.head);
+  cq_tail_ = reinterpret_cast<unsigned*>(base + params.cq_off.tail);
   return true;
 }
 
 void folder_watch::close_ring() {
   if (sqes_map_) munmap(sqes_map_, sqes_map_size_);
-  if (cq_map_ && cq_map_ != sq_map_) munmap(cq_map_, cq_map_size_);
-  if (sq_map_) munmap(sq_map_, sq_map_size_);
-  sqes_map_ = cq_map_ = sq_map_ = nullptr;
+  if (ring_map_) munmap(ring_map_, ring_map_size_);
+  sqes_map_ = ring_map_ = nullptr;
   if (ring_fd_ >= 0) ::close(ring_fd_);
   ring_fd_ = -1;
+  armed_ = false;
 }
 
 // One one-shot poll for input on the inotify descriptor. Its completion is
@@ -110,14 +94,16 @@ bool folder_watch::arm() {
   sqe->opcode = IORING_OP_POLL_ADD;
   sqe->fd = inotify_;
   sqe->poll32_events = POLLIN;
-  sqe->user_data = 1;
   sq_array_[index] = index;
   __atomic_store_n(sq_tail_, tail + 1, __ATOMIC_RELEASE);
   long submitted;
   do {
     submitted = syscall(__NR_io_uring_enter, ring_fd_, 1, 0, 0, nullptr, 0);
   } while (submitted < 0 && errno == EINTR);
-  return submitted == 1;
+  if (submitted != 1) return false;
+  armed_ = true;
+  armed_by_ = thread_serial();
+  return true;
 }
 
 void folder_watch::drain(const std::function<void(std::string_view, folder_change)>& report) {
@@ -147,9 +133,12 @@ void folder_watch::drain(const std::function<void(std::string_view, folder_chang
 void folder_watch::collect(const std::function<void(std::string_view, folder_change)>& report) {
   if (!news()) return;
   if (ring_fd_ >= 0) {
-    unsigned head = *cq_head_;
-    while (head != __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE)) ++head;
-    __atomic_store_n(cq_head_, head, __ATOMIC_RELEASE);
+    // The one poll's completion, whatever its result: the poll is spent.
+    unsigned tail = __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE);
+    if (tail != *cq_head_) {
+      __atomic_store_n(cq_head_, tail, __ATOMIC_RELEASE);
+      armed_ = false;
+    }
   }
   drain(report);
   if (!active()) {
@@ -157,8 +146,9 @@ void folder_watch::collect(const std::function<void(std::string_view, folder_cha
     return;
   }
   // Events that arrive between the drain and the new poll complete the poll
-  // at once, so none is missed.
-  if (ring_fd_ >= 0 && !arm()) close_ring();
+  // at once, so none is missed. While another thread's poll is still out,
+  // this thread goes on reading the descriptor.
+  if (ring_fd_ >= 0 && !armed_ && !arm()) close_ring();
 }
 
 }  // namespace zor::host

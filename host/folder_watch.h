@@ -2,14 +2,16 @@
 // call when nothing did.
 //
 // An inotify descriptor watches the folder. An io_uring poll request waits on
-// that descriptor; the kernel posts its completion into memory shared with us,
-// and it does so before the write or close that caused the event returns to a
-// thread of this process that made the poll request, so a thread that
-// rewrites a file and then loads it always sees the change. Checking for news
-// is then one load from that shared memory. Where io_uring is not available
-// the watch falls back to a non-blocking read of the descriptor on each check.
+// that descriptor; the kernel posts its completion into memory shared with us
+// as task work of the thread that armed the poll, which runs before that
+// thread's own write or close returns to it. So the thread that armed the
+// poll, having rewritten a file, sees the news with one load from shared
+// memory. Any other thread, and every thread where io_uring is missing or
+// refused, reads the descriptor instead (one non-blocking read), which the
+// kernel fills before the write that caused the event returns.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,14 @@ enum class folder_change {
   everything,  // events were lost or the folder itself went away
 };
 
+// A number that no other thread of the process has had or will have (thread
+// ids are handed out again once a thread has ended).
+inline uint64_t thread_serial() {
+  static std::atomic<uint64_t> next{1};
+  thread_local const uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+  return serial;
+}
+
 class folder_watch {
  public:
   folder_watch() = default;
@@ -35,9 +45,10 @@ class folder_watch {
   bool watch(const std::filesystem::path& folder);
   bool active() const { return watch_ >= 0; }
 
-  // True when events may be waiting; costs no system call on the io_uring path.
+  // True when events may be waiting; costs no system call on the thread
+  // whose poll request is armed.
   bool news() const {
-    if (ring_fd_ < 0) return active();
+    if (!armed_ || armed_by_ != thread_serial()) return active();
     return __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE) != *cq_head_;
   }
 
@@ -55,11 +66,10 @@ class folder_watch {
   int inotify_ = -1;
   int watch_ = -1;
 
+  // The ring: one mapping for both queues, and the submission entries.
   int ring_fd_ = -1;
-  void* sq_map_ = nullptr;
-  std::size_t sq_map_size_ = 0;
-  void* cq_map_ = nullptr;
-  std::size_t cq_map_size_ = 0;
+  void* ring_map_ = nullptr;
+  std::size_t ring_map_size_ = 0;
   void* sqes_map_ = nullptr;
   std::size_t sqes_map_size_ = 0;
   unsigned* sq_tail_ = nullptr;
@@ -67,8 +77,10 @@ class folder_watch {
   unsigned* sq_array_ = nullptr;
   unsigned* cq_head_ = nullptr;
   unsigned* cq_tail_ = nullptr;
-  unsigned* cq_mask_ = nullptr;
-  void* cqes_ = nullptr;
+  // At most one poll request is out at a time, armed by this thread. When
+  // that thread ends, the kernel cancels the poll some time later.
+  bool armed_ = false;
+  uint64_t armed_by_ = 0;
 };
 
 }  // namespace zor::host

@@ -1,7 +1,15 @@
 // LoadFile and VerifyValue over the data folder.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fstream>
 #include <thread>
@@ -219,6 +227,148 @@ TEST_F(FilesTest, VerifyValueSeesARewrittenFile) {
   EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("list.val"), b('3'), a("one")}), 1);
   EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("list.val"), b('3'), a("two")}), 0);
 }
+
+// Open descriptors of this process.
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(FilesTest, HostsLeaveNoDescriptorsBehind) {
+  write_bytes("list.val", "a\n");
+  ASSERT_EQ(image_of("list.val"), "a\0"s);
+  const std::size_t before = open_descriptors();
+  for (int i = 0; i < 50; ++i) {
+    zor::host::Host other;
+    other.set_data_folder(folder_);
+    other.set_data_folder(folder_);  // a second folder drops the first watch
+    const char* image = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(serve(other, ZOR_LOAD_FILE, {a("list.val"), a(&image), a(&size)}), 0);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(FilesTest, EachThreadSeesItsOwnRewrite) {
+  // Loads alternate between this thread and a new one each round, each
+  // loading what it has just written.
+  for (int round = 0; round < 100; ++round) {
+    std::string mine = "m" + std::to_string(round % 10) + "\n";
+    write_bytes("list.val", mine);
+    ASSERT_EQ(image_of("list.val"), mine.substr(0, 2) + '\0') << "round " << round;
+    std::string seen;
+    std::string theirs = "t" + std::to_string(round % 10) + "\n";
+    std::thread([&] {
+      write_bytes("list.val", theirs);
+      seen = image_of("list.val");
+    }).join();
+    ASSERT_EQ(seen, theirs.substr(0, 2) + '\0') << "round " << round;
+  }
+}
+
+// A file that changes without an event in the data folder: its image is
+// kept only while its size and modification time stay.
+TEST_F(FilesTest, LinkedFilesAreCheckedOnEveryLoad) {
+  const std::filesystem::path outside = folder_.parent_path() / (folder_.filename().string() + "-outside");
+  std::filesystem::create_directories(outside);
+  struct {
+    const char* what;
+    void (*link)(const std::filesystem::path& target, const std::filesystem::path& name);
+  } cases[] = {
+      {"symbolic link", [](const auto& target, const auto& name) {
+         std::filesystem::create_symlink(target, name);
+       }},
+      {"hard link", [](const auto& target, const auto& name) {
+         std::filesystem::create_hard_link(target, name);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path target = outside / (std::string(c.what) + ".val");
+    std::ofstream(target, std::ios::trunc) << "first\n";
+    c.link(target, folder_ / "linked.val");
+    ASSERT_EQ(image_of("linked.val"), "first\0"s);
+    const uint64_t reads = host.disk_reads();
+    EXPECT_EQ(image_of("linked.val"), "first\0"s);
+    EXPECT_EQ(host.disk_reads(), reads);  // unchanged: not read again
+    std::ofstream(target, std::ios::trunc) << "second one\n";
+    EXPECT_EQ(image_of("linked.val"), "second one\0"s);
+    std::filesystem::remove(folder_ / "linked.val");
+  }
+  std::filesystem::remove_all(outside);
+}
+
+#if defined(__NR_io_uring_setup) && defined(__NR_io_uring_enter)
+// Where the kernel refuses io_uring (a container's system call filter, a
+// disabled switch), the host reads the folder's events instead. A child
+// process refuses itself one system call and walks the changes.
+//
+// Runs in the child: refuses `refused` to this process, rewrites and loads a
+// file, and exits 0 when every load gave what was written.
+[[noreturn]] void walk_changes_refusing(long refused, const std::filesystem::path& folder) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(refused), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{sizeof filter / sizeof filter[0], filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    std::fprintf(stderr, "no system call filter here\n");
+    std::exit(0);
+  }
+  zor::host::Host host;
+  host.set_data_folder(folder);
+  auto loaded = [&](const char* name) {
+    const char* image = nullptr;
+    uint32_t size = 0;
+    if (serve(host, ZOR_LOAD_FILE, {a(name), a(&image), a(&size)}) != 0) return std::string("-");
+    return std::string(image, size);
+  };
+  for (int round = 0; round < 50; ++round) {
+    std::string text = "v" + std::to_string(round % 10) + "\n";
+    std::ofstream(folder / "list.val", std::ios::trunc) << text;
+    if (loaded("list.val") != text.substr(0, 2) + '\0') {
+      std::fprintf(stderr, "stale image in round %d\n", round);
+      std::exit(1);
+    }
+  }
+  const uint64_t reads = host.disk_reads();
+  loaded("list.val");
+  if (host.disk_reads() != reads) {
+    std::fprintf(stderr, "an unchanged file was read again\n");
+    std::exit(1);
+  }
+  std::filesystem::remove(folder / "list.val");
+  if (loaded("list.val") != "-") {
+    std::fprintf(stderr, "a removed file still loads\n");
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+struct refusal_case {
+  const char* name;
+  long syscall_number;
+};
+
+void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
+
+class FilesWithoutTheRing : public FilesTest, public ::testing::WithParamInterface<refusal_case> {};
+
+TEST_P(FilesWithoutTheRing, StillSeeEveryChange) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(walk_changes_refusing(GetParam().syscall_number, folder_),
+              ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, FilesWithoutTheRing,
+                         ::testing::Values(refusal_case{"SetUpRefused", __NR_io_uring_setup},
+                                           refusal_case{"SubmitRefused", __NR_io_uring_enter}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace zor::test

@@ -56,7 +56,7 @@ class HostTest : public ::testing::Test {
     return serve(host, ZOR_LOAD_FILE, {a(name), a(image), a(size)});
   }
 
-  // The records of a loaded file, or "" when it does not load.
+  // The records of a loaded file, or "<not loaded>" when it does not load.
   std::string image_of(const char* name) {
     const char* image = nullptr;
     uint32_t size = 0;

@@ -6,8 +6,7 @@ namespace zor {
 
 namespace {
 
-// Tried in this order. The last entry only closes the table: it has no
-// handler, so it matches no name. Commands go above it.
+// Tried in this order.
 const command commands[] = {
     {"DICOUNT", run_dicount, false},
     {"POPUPWN", run_popupwn, false},
@@ -19,7 +18,6 @@ const command commands[] = {
     {"TRANMSG", run_tranmsg, false},
     {"V_DELAY", run_v_delay, false},
     {"WAIT_UV", run_wait_uv, false},
-    {"", nullptr, false},
 };
 
 // Every subsystem's data back to its load state.

@@ -17,6 +17,8 @@ struct interval_case {
   uint32_t seconds;
 };
 
+void PrintTo(const interval_case& c, std::ostream* os) { *os << c.name; }
+
 class ClockInterval : public ModuleTest, public ::testing::WithParamInterface<interval_case> {
  protected:
   uint32_t reading_at(const moment& m) {

@@ -28,6 +28,8 @@ struct length_case {
   int steps;
 };
 
+void PrintTo(const length_case& c, std::ostream* os) { *os << c.units << " units"; }
+
 class DelayLength : public DelayTest, public ::testing::WithParamInterface<length_case> {};
 
 TEST_P(DelayLength, MakesOneStepOfTwentyMillisecondsPerThreeUnits) {
@@ -53,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Units, DelayLength,
                                            length_case{2, 1}, length_case{3, 1},
                                            length_case{5, 1}, length_case{6, 2},
                                            length_case{50, 16}, length_case{150, 50},
-                                           length_case{-1, 1}, length_case{-300, 1}));
+                                           length_case{-1, 1}, length_case{-300, 1}),
+                         [](const auto& info) {
+                           const int16_t units = info.param.units;
+                           return (units < 0 ? "Minus" : "") + std::to_string(units < 0 ? -units : units);
+                         });
 
 struct ending_case {
   const char* name;
@@ -63,6 +69,8 @@ struct ending_case {
   int steps;
   uint16_t result;
 };
+
+void PrintTo(const ending_case& c, std::ostream* os) { *os << c.name; }
 
 class DelayEnding : public DelayTest, public ::testing::WithParamInterface<ending_case> {};
 

@@ -1,6 +1,7 @@
 #include "frame/dispatch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,13 @@ class DispatchTest : public ModuleTest {
 };
 
 struct name_case {
+  const char* name;
   std::string text;
   uint16_t result;
   const char* handled;  // nullptr: "M1" reported
 };
+
+void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
 
 class DispatchName : public DispatchTest, public ::testing::WithParamInterface<name_case> {};
 
@@ -62,16 +66,18 @@ TEST_P(DispatchName, SelectsTheFirstKeywordEqualRegardlessOfCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DispatchName,
-    ::testing::Values(name_case{"ALPHA_1 x", 11, "ALPHA_1 "}, name_case{"alpha_1", 11, "ALPHA_1 "},
-                      name_case{"AlPhA_2 y", 12, "ALPHA_2 "},
-                      name_case{"ALPHA_2more", 12, "ALPHA_2 "},
-                      name_case{"ALPHA_", 0, nullptr},       // a shorter name equals none
-                      name_case{"ALPHA_3", 0, nullptr},
-                      name_case{"NO_HAND", 0, nullptr},      // no handler: no keyword
-                      name_case{"no_hand", 0, nullptr},
+    ::testing::Values(name_case{"UpperCase", "ALPHA_1 x", 11, "ALPHA_1 "},
+                      name_case{"LowerCase", "alpha_1", 11, "ALPHA_1 "},
+                      name_case{"MixedCase", "AlPhA_2 y", 12, "ALPHA_2 "},
+                      name_case{"NoBlankAfterTheName", "ALPHA_2more", 12, "ALPHA_2 "},
+                      name_case{"ShorterName", "ALPHA_", 0, nullptr},  // equals none
+                      name_case{"UnknownName", "ALPHA_3", 0, nullptr},
+                      name_case{"NoHandler", "NO_HAND", 0, nullptr},   // no handler: no keyword
+                      name_case{"NoHandlerLowerCase", "no_hand", 0, nullptr},
                       // Only A to Z fold: these bytes are not the letters of the keyword.
-                      name_case{"ALPHA\x7F" "1", 0, nullptr},
-                      name_case{"\xC1LPHA_1", 0, nullptr}));
+                      name_case{"DeleteIsNotUnderscore", "ALPHA\x7F" "1", 0, nullptr},
+                      name_case{"ByteAboveAsciiIsNotA", "\xC1LPHA_1", 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Through this deliverable's own table: DICOUNT is in both.
 class DeliverableName : public DispatchTest, public ::testing::WithParamInterface<const char*> {};
@@ -86,7 +92,48 @@ TEST_P(DeliverableName, SelectsTheSameHandlerInAnyCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeliverableName,
-                         ::testing::Values("DICOUNT", "dicount", "DiCoUnT", "dICOUNt"));
+                         ::testing::Values("DICOUNT", "dicount", "DiCoUnT", "dICOUNt"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Every keyword of the two tables, sent in lower case with no parameters: the
+// deliverable that offers it runs its handler (which may report a short
+// request with its own code); the other reports "M1".
+struct offer_case {
+  const char* keyword;
+  bool in_utilmod;
+};
+
+void PrintTo(const offer_case& c, std::ostream* os) { *os << c.keyword; }
+
+class DeliverableOffer : public DispatchTest, public ::testing::WithParamInterface<offer_case> {};
+
+TEST_P(DeliverableOffer, OffersItsOwnCommandsOnly) {
+  const offer_case& c = GetParam();
+  std::string name = c.keyword;
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  // After the banner's delay, which would eat a key already waiting.
+  host.schedule(host.now_ms() + 2000, [](zor::host::Host& h) { h.push_key('x'); });
+  command(name);
+  const bool offered = ZOR_PANELMOD || c.in_utilmod;
+  const std::string m1 = "Bad CZOR(M1):07" + name;
+  EXPECT_EQ(row(0) == m1 + std::string(40 - m1.size(), ' '), !offered) << row(0);
+  EXPECT_FALSE(host.watchdog_fired());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, DeliverableOffer,
+    ::testing::Values(offer_case{"DICOUNT", true}, offer_case{"POPUPWN", true},
+                      offer_case{"COMPARE", true}, offer_case{"CMP_INT", true},
+                      offer_case{"INTMATH", true}, offer_case{"CHKUNIQ", true},
+                      offer_case{"TM_DATE", true}, offer_case{"TRANMSG", true},
+                      offer_case{"V_DELAY", true}, offer_case{"CLEAR_P", false},
+                      offer_case{"SET_FIE", false}, offer_case{"EXEC_PA", false},
+                      offer_case{"SET_HEL", false}, offer_case{"WAIT_UV", true}),
+    [](const auto& info) {
+      std::string name = info.param.keyword;
+      std::erase(name, '_');
+      return name;
+    });
 
 TEST_F(DispatchTest, SetFieldShowsTheBannerOnlyInThePanelModule) {
   const auto banners = [this] {
@@ -114,9 +161,12 @@ TEST_F(DispatchTest, SetFieldShowsTheBannerOnlyInThePanelModule) {
 }
 
 struct length_case {
+  const char* name;
   std::string block;
   int16_t length;
 };
+
+void PrintTo(const length_case& c, std::ostream* os) { *os << c.name; }
 
 class RequestLength : public DispatchTest, public ::testing::WithParamInterface<length_case> {};
 
@@ -126,15 +176,18 @@ TEST_P(RequestLength, ComesFromTheTwoLeadingCharacters) {
   EXPECT_EQ(request_length, GetParam().length);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, RequestLength,
-                         ::testing::Values(length_case{"13NOSUCHCxxxxxx", 13},
-                                           length_case{"07NOSUCHC", 7},
-                                           length_case{" 9NOSUCHC", 9},
-                                           length_case{"\t4NOSUCHC", 4},
-                                           length_case{"-5NOSUCHC", -5},
-                                           length_case{"4xNOSUCHC", 4},
-                                           length_case{"ABNOSUCHC", 0},
-                                           length_case{"8", 8}, length_case{"", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RequestLength,
+    ::testing::Values(length_case{"TwoDigits", "13NOSUCHCxxxxxx", 13},
+                      length_case{"LeadingZero", "07NOSUCHC", 7},
+                      length_case{"LeadingBlank", " 9NOSUCHC", 9},
+                      length_case{"LeadingTab", "\t4NOSUCHC", 4},
+                      length_case{"Negative", "-5NOSUCHC", -5},
+                      length_case{"DigitThenLetter", "4xNOSUCHC", 4},
+                      length_case{"NoDigits", "ABNOSUCHC", 0},
+                      length_case{"OneCharacterBlock", "8", 8},
+                      length_case{"EmptyBlock", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DispatchTest, ADeliverableWithoutAHandlerReportsM1ForItsName) {
   // Whatever this build offers, an unknown name is reported with the block.
@@ -168,7 +221,8 @@ TEST_P(UnknownType, ReturnsZeroAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Types, UnknownType,
                          ::testing::Values(uint16_t{1}, uint16_t{6}, uint16_t{7}, uint16_t{255},
-                                           uint16_t{256 + 3}, uint16_t{0xFFFF}));
+                                           uint16_t{256 + 3}, uint16_t{0xFFFF}),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 TEST_F(DispatchTest, FieldDumpSwitchTogglesOnlyInThePanelModule) {
   const uint8_t on = ZOR_PANELMOD ? 1 : 0;

@@ -40,6 +40,8 @@ struct open_case {
   uint16_t drawn;
 };
 
+void PrintTo(const open_case& c, std::ostream* os) { *os << c.lines << " lines"; }
+
 class PopupBoxOpen : public PopupBoxTest, public ::testing::WithParamInterface<open_case> {};
 
 TEST_P(PopupBoxOpen, DrawsTheFrameAndPutsBackEveryCellOnRemove) {
@@ -82,7 +84,8 @@ TEST_P(PopupBoxOpen, DrawsTheFrameAndPutsBackEveryCellOnRemove) {
 INSTANTIATE_TEST_SUITE_P(LineCounts, PopupBoxOpen,
                          ::testing::Values(open_case{0, 0}, open_case{1, 1}, open_case{3, 3},
                                            open_case{16, 16}, open_case{17, 16},
-                                           open_case{20, 16}, open_case{65535, 16}));
+                                           open_case{20, 16}, open_case{65535, 16}),
+                         [](const auto& info) { return std::to_string(info.param.lines) + "Lines"; });
 
 TEST_F(PopupBoxTest, RemoveWithNoBoxOpenPutsBackTheBorderRowsAsLastSaved) {
   const screen_snapshot before = snapshot(host);
@@ -110,10 +113,13 @@ TEST_F(PopupBoxTest, RemoveWithNoBoxOpenPutsBackTheBorderRowsAsLastSaved) {
 }
 
 struct action_case {
+  const char* name;
   char action;
   uint16_t result;
   uint16_t open_after;  // lines still open after the action on a 3-line box
 };
+
+void PrintTo(const action_case& c, std::ostream* os) { *os << c.name; }
 
 class PopupBoxAction : public PopupBoxTest, public ::testing::WithParamInterface<action_case> {};
 
@@ -129,11 +135,15 @@ TEST_P(PopupBoxAction, ForgetAndUnknownActionsLeaveTheScreen) {
   EXPECT_TRUE(host.calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, PopupBoxAction,
-                         ::testing::Values(action_case{'X', 88, 0}, action_case{'x', 120, 0},
-                                           action_case{'Q', 'Q', 3}, action_case{'\0', 0, 3},
-                                           // A byte above 127 comes back as that byte.
-                                           action_case{'\xC8', 0xC8, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Actions, PopupBoxAction,
+    ::testing::Values(action_case{"ForgetUpperCase", 'X', 88, 0},
+                      action_case{"ForgetLowerCase", 'x', 120, 0},
+                      action_case{"UnknownLetter", 'Q', 'Q', 3},
+                      action_case{"ZeroByte", '\0', 0, 3},
+                      // A byte above 127 comes back as that byte.
+                      action_case{"ByteAboveAscii", '\xC8', 0xC8, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PopupBoxTest, LowerCaseActionsOpenAndRemove) {
   const screen_snapshot before = snapshot(host);

@@ -32,6 +32,8 @@ struct bad_request_case {
   std::string row0;
 };
 
+void PrintTo(const bad_request_case& c, std::ostream* os) { *os << c.name; }
+
 class BadRequestReport : public ReportTest,
                          public ::testing::WithParamInterface<bad_request_case> {};
 
@@ -103,7 +105,12 @@ TEST_P(ReportKey, AnyKeyEndsTheWaitAndIsConsumed) {
 INSTANTIATE_TEST_SUITE_P(Keys, ReportKey,
                          ::testing::Values(uint16_t{'A'}, uint16_t{KEY_ENTER},
                                            uint16_t{KEY_CANCEL}, uint16_t{KEY_HELP},
-                                           uint16_t{0x011B}));
+                                           uint16_t{0x011B}),
+                         [](const auto& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Key0x%X", info.param);
+                           return std::string(name);
+                         });
 
 TEST_F(ReportTest, WaitsWithZeroBetweenPollsUntilAKeyArrives) {
   host.schedule(host.now_ms() + 5, [](zor::host::Host& h) { h.push_key('k'); });

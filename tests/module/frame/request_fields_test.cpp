@@ -19,9 +19,12 @@ std::unique_ptr<char[]> exact(const std::string& text) {
 }
 
 struct number_case {
+  const char* name;
   std::string text;
   int32_t value;
 };
+
+void PrintTo(const number_case& c, std::ostream* os) { *os << c.name; }
 
 class NumberRule : public ::testing::TestWithParam<number_case> {};
 
@@ -32,16 +35,25 @@ TEST_P(NumberRule, BlanksSignDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NumberRule,
-    ::testing::Values(number_case{"42", 42}, number_case{"  \t 7", 7}, number_case{"-15x", -15},
-                      number_case{"+8", 8}, number_case{"007", 7}, number_case{"12 34", 12},
-                      number_case{"", 0}, number_case{"   ", 0}, number_case{"-", 0},
-                      number_case{"- 5", 0}, number_case{"+-5", 0}, number_case{"x9", 0},
-                      number_case{"\n5", 0},  // only blanks and tabs are skipped
-                      number_case{"2147483647", INT32_MAX},
-                      number_case{"-2147483648", INT32_MIN},
-                      number_case{"2147483648", INT32_MAX},
-                      number_case{"99999999999999999999999999", INT32_MAX},
-                      number_case{"-99999999999999999999999999", INT32_MIN}));
+    ::testing::Values(number_case{"Digits", "42", 42},
+                      number_case{"BlanksAndTabsFirst", "  \t 7", 7},
+                      number_case{"MinusThenOther", "-15x", -15},
+                      number_case{"Plus", "+8", 8},
+                      number_case{"LeadingZeros", "007", 7},
+                      number_case{"StopsAtABlank", "12 34", 12},
+                      number_case{"Empty", "", 0},
+                      number_case{"BlanksOnly", "   ", 0},
+                      number_case{"SignOnly", "-", 0},
+                      number_case{"BlankAfterSign", "- 5", 0},
+                      number_case{"TwoSigns", "+-5", 0},
+                      number_case{"LetterFirst", "x9", 0},
+                      number_case{"NewlineIsNotSkipped", "\n5", 0},
+                      number_case{"Largest", "2147483647", INT32_MAX},
+                      number_case{"Smallest", "-2147483648", INT32_MIN},
+                      number_case{"OneAboveTheLargest", "2147483648", INT32_MAX},
+                      number_case{"LongDigitRun", "99999999999999999999999999", INT32_MAX},
+                      number_case{"LongNegativeRun", "-99999999999999999999999999", INT32_MIN}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestFields, FieldNumberReadsOnlyItsColumns) {
   const auto block = exact("32DICOUNT S  12345 -7");
@@ -63,10 +75,13 @@ TEST(RequestFields, CharAtStopsAtTheZero) {
 }
 
 struct copy_case {
+  const char* name;
   std::string block;
   std::size_t position, count, capacity;
   std::string copied;
 };
+
+void PrintTo(const copy_case& c, std::ostream* os) { *os << c.name; }
 
 class CopyField : public ::testing::TestWithParam<copy_case> {};
 
@@ -83,12 +98,13 @@ TEST_P(CopyField, IsBoundedByTheBlockAndTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CopyField,
-    ::testing::Values(copy_case{"13DICOUNT I", 2, 7, 8, "DICOUNT"},
-                      copy_case{"06DICOU", 2, 7, 8, "DICOU"},          // block ends first
-                      copy_case{"06DICOU", 9, 7, 8, ""},               // starts past the end
-                      copy_case{"0123456789ABCDEF", 0, 20, 5, "0123"},  // buffer ends first
-                      copy_case{"0123456789", 3, 2, 8, "34"},
-                      copy_case{"0123456789", 3, 0, 8, ""}));
+    ::testing::Values(copy_case{"WholeField", "13DICOUNT I", 2, 7, 8, "DICOUNT"},
+                      copy_case{"BlockEndsFirst", "06DICOU", 2, 7, 8, "DICOU"},
+                      copy_case{"StartsPastTheEnd", "06DICOU", 9, 7, 8, ""},
+                      copy_case{"BufferEndsFirst", "0123456789ABCDEF", 0, 20, 5, "0123"},
+                      copy_case{"Middle", "0123456789", 3, 2, 8, "34"},
+                      copy_case{"NoCharacters", "0123456789", 3, 0, 8, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestFields, CopyIntoNoRoomWritesNothing) {
   char out = '#';

@@ -36,6 +36,11 @@ TEST_F(ClearAndHelpTest, ClearPanelForgetsFieldsAndValuesOnly) {
   EXPECT_STREQ(zor::panel.decimal_style, ".");
   EXPECT_EQ(field_no(4).defined, 1);
   EXPECT_EQ(field_no(1).defined, 0);
+
+  // So does one that LEN= then refuses.
+  EXPECT_EQ(send("CLEAR_P"), "");
+  EXPECT_EQ(define("FI=4,INPUT=AI,LEN=0,ROW=1,COL=1"), "ZB FI=4");
+  EXPECT_STREQ(zor::panel.decimal_style, ".");
 }
 
 TEST_F(ClearAndHelpTest, HelpFileName) {
@@ -84,7 +89,8 @@ class DefinitionBannerTest : public ModuleTest {
  protected:
   DefinitionBannerTest() {
     host.on_service = [this] {
-      bool up = host.row_text(2).find("ZOR Panel Driver 1.43") != std::string::npos;
+      // The box's first text line is row 2, column 3.
+      bool up = host.row_text(2).compare(3, 21, "ZOR Panel Driver 1.43") == 0;
       if (up && !showing_) ++shown_;
       showing_ = up;
     };

@@ -31,7 +31,8 @@ void DefinitionTest::drain_keys() {
 std::string DefinitionTest::send_raw(const std::string& block) {
   host.clear_screen();
   host.push_key('k');
-  raw(block);
+  // SET_FIE, CLEAR_P and SET_HEL answer 0 whatever happened.
+  EXPECT_EQ(raw(block), 0) << block;
   drain_keys();
   return shown_report();
 }

@@ -13,9 +13,9 @@ class DefinitionTest : public ModuleTest {
  protected:
   DefinitionTest();
 
-  // Sends a command with a key ready for a report. Returns "" when no report
-  // was shown, otherwise the code and the text of the report, as in
-  // "Z5 FI=21".
+  // Sends a command with a key ready for a report; the command must answer 0.
+  // Returns "" when no report was shown, otherwise the code and the text of
+  // the report, as in "Z5 FI=21".
   std::string send(const std::string& command_text) { return send_raw(block_for(command_text)); }
   // The same for a block sent exactly as written.
   std::string send_raw(const std::string& block);

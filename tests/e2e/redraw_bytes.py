@@ -1,10 +1,11 @@
-"""Bytes zorhost writes to its terminal: the first full picture, and the
-update after one cell of the panel screen changes. Runs zorhost on a
+"""Bytes zorhost writes to its terminal: the first full picture of a filled
+panel screen, and the update after one cell of it changes. Runs zorhost on a
 pseudo-terminal of 80x30 and counts what it writes."""
 import argparse
 import fcntl
 import os
 import select
+import shutil
 import struct
 import subprocess
 import sys
@@ -12,18 +13,27 @@ import tempfile
 import termios
 import time
 
+# Each trial writes the next of these into one cell; none of them occurs in
+# the escape sequences that move the cursor or set attributes, so its arrival
+# marks the update.
+MARKS = "#%&*+/"
+# The first picture is a full one: every cell of the panel screen holds text.
 LUA = '''local u = zor.load("utilmod")
 local wait = zor.fields("WAIT_UV", 14, "05", 21, "999")
+for row = 0, 24 do
+  zor.write(row, 0, string.format("%02d Pack my box with five dozen liquor jugs", row))
+end
 u:command(wait)
-for i = 1, 6 do
-  zor.write(10, 10, string.char(65 + i))
+for mark in ("MARKS"):gmatch(".") do
+  zor.write(10, 10, mark)
   u:command(wait)
 end
-'''
-TRIALS = 6
+'''.replace("MARKS", MARKS)
+# Generous: a loaded 2-core machine may be slow; a pass never waits for it.
+DEADLINE = 30.0
 
 
-def read_until_quiet(fd, quiet=0.25, deadline=10.0, until=None):
+def read_until_quiet(fd, until, quiet=0.25, deadline=DEADLINE):
     """What the terminal receives until `until` was seen and then nothing
     more came for `quiet` seconds."""
     data = b""
@@ -31,7 +41,7 @@ def read_until_quiet(fd, quiet=0.25, deadline=10.0, until=None):
     while time.monotonic() < end:
         ready, _, _ = select.select([fd], [], [], quiet)
         if not ready:
-            if until is None or until in data:
+            if until in data:
                 return data
             continue
         try:
@@ -59,9 +69,9 @@ def main():
     try:
         full = read_until_quiet(master, until=b"F2/^S scan")
         cells = []
-        for _ in range(TRIALS):
+        for mark in MARKS:
             os.write(master, b"\x1b")  # Esc ends the wait; the script changes one cell
-            cells.append(len(read_until_quiet(master, until=b"")))
+            cells.append(len(read_until_quiet(master, until=mark.encode())))
         os.write(master, b"\x1b")
         read_until_quiet(master, until=b"script ended")
         os.write(master, b"x")
@@ -69,6 +79,9 @@ def main():
     finally:
         if p.poll() is None:
             p.kill()
+            p.wait()
+        os.close(master)
+        shutil.rmtree(folder, ignore_errors=True)
     # The status line's clock changes once a second; the smallest update is
     # the one that carries the changed cell alone.
     one = min(cells)

@@ -24,11 +24,11 @@ def script(folder, text):
     return path
 
 
-def start(a, name, lua, *args):
-    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+def start(a, name, lua, *args, folder=None):
+    folder = folder or tempfile.mkdtemp(prefix="zor-e2e-")
     path = script(folder, lua)
     command = " ".join(shlex.quote(x) for x in [a.zorhost, path, *args])
-    return Terminal(name, command), folder
+    return Terminal(name, command, folders=[folder])
 
 
 # Terminal key -> the code the diagnostic screen shows for it.
@@ -40,8 +40,11 @@ KEYS = [
 
 
 def case_keys(a):
-    with start(a, "keys", 'zor.load("utilmod"):diagnostic()\n')[0] as t:
+    with start(a, "keys", 'zor.load("utilmod"):diagnostic()\n') as t:
         t.first_frame()
+        # The diagnostic screen leaves the cursor shown at row 5, column 10:
+        # inside the frame, one row and one column further on.
+        t.wait_for(lambda s: t.option("#{cursor_x},#{cursor_y},#{cursor_flag}") == "11,6,1")
         for key, code in KEYS:
             t.send(key)
             t.wait_for(rf"^\|Key code = 0x{code} +\|")
@@ -54,15 +57,13 @@ def case_keys(a):
 def case_error_restores(a):
     lua = 'local u = zor.load("utilmod")\nzor.write(3, 3, "drawn")\nu:command(' + WAIT.replace(
         '"999"', '"001"') + ')\nerror("the script gave up")\n'
-    t, folder = start(a, "error", lua)
-    with t:
+    with start(a, "error", lua) as t:
         t.wait_for(r"zorhost: .*case\.lua:4: the script gave up\n(.*\n)*zorhost exited 2\n"
                    r"terminal restored")
 
 
 def stop_case(a, name, stop, status, reason):
-    t, folder = start(a, name, 'local u = zor.load("utilmod")\nprint(u:command(' + WAIT + '))\n')
-    with t:
+    with start(a, name, 'local u = zor.load("utilmod")\nprint(u:command(' + WAIT + '))\n') as t:
         t.first_frame()
         stop(t)
         t.wait_for(rf"case\.lua:2: {reason}\n(.*\n)*zorhost exited {status}\nterminal restored")
@@ -83,9 +84,8 @@ def case_ctrl_c_restores(a):
 
 
 def case_resize(a):
-    t, _ = start(a, "resize", 'local u = zor.load("utilmod")\nzor.write(0, 0, "before")\n'
-                 'u:command(' + WAIT + ')\n')
-    with t:
+    with start(a, "resize", 'local u = zor.load("utilmod")\nzor.write(0, 0, "before")\n'
+               'u:command(' + WAIT + ')\n') as t:
         t.first_frame()
         t.tmux("resize-window", "-x", "40", "-y", "20")
         t.wait_for(r"zorhost needs a 42x29 terminal\nthis one is 40x20")
@@ -95,10 +95,9 @@ def case_resize(a):
 
 
 def case_attributes(a):
-    t, _ = start(a, "attributes", 'local u = zor.load("utilmod")\n'
-                 'zor.write(2, 0, "plain")\nzor.write(3, 0, "bright", 1)\n'
-                 'zor.write(4, 0, "scanned", 2)\nu:command(' + WAIT + ')\n')
-    with t:
+    with start(a, "attributes", 'local u = zor.load("utilmod")\n'
+               'zor.write(2, 0, "plain")\nzor.write(3, 0, "bright", 1)\n'
+               'zor.write(4, 0, "scanned", 2)\nu:command(' + WAIT + ')\n') as t:
         t.first_frame()
         shown = t.wait_for(r"scanned", escapes=True)
         rows = shown.split("\n")
@@ -112,13 +111,20 @@ def case_attributes(a):
         assert any("36" in s.split(";") for s in sgr_before(5, "scanned")), repr(rows[5])
 
 
+# The status line: the module, the message mode (TRANMSG Y sets 1), the
+# time of the last signal and the clock.
+STATUS = r"^ utilmod \| message mode 1 \| signal {} \| \d\d:\d\d:\d\d"
+
+
 def case_bell(a):
-    t, _ = start(a, "bell", 'local u = zor.load("utilmod")\nu:command(' + WAIT.replace(
-        '"999"', '"002"') + ')\nzor.signal()\nu:command(' + WAIT + ')\n')
-    with t:
+    with start(a, "bell", 'local u = zor.load("utilmod")\n'
+               'u:command(zor.fields("TRANMSG", 10, "Y", 11, " "))\nu:command(' +
+               WAIT.replace('"999"', '"002"') + ')\nzor.signal()\nu:command(' + WAIT + ')\n') as t:
         t.first_frame()
+        t.wait_for(STATUS.format("-"))
         assert t.option("#{window_bell_flag}") == "0"
-        t.wait_for(lambda s: t.option("#{window_bell_flag}") == "1", deadline=10)
+        t.wait_for(lambda s: t.option("#{window_bell_flag}") == "1")
+        t.wait_for(STATUS.format(r"\d\d:\d\d:\d\d"))
 
 
 SCAN_LUA = ('local u = zor.load("utilmod")\nzor.scan_to(5)\n'
@@ -127,8 +133,7 @@ SCAN_LUA = ('local u = zor.load("utilmod")\nzor.scan_to(5)\n'
 
 
 def case_scanner_line(a):
-    t, _ = start(a, "scanline", SCAN_LUA)
-    with t:
+    with start(a, "scanline", SCAN_LUA) as t:
         t.first_frame()
         t.send("F2")
         t.wait_for(r"^Scan:\s*$")
@@ -145,8 +150,7 @@ def case_scanner_line(a):
 def case_scanner_fifo(a):
     folder = tempfile.mkdtemp(prefix="zor-e2e-")
     fifo = os.path.join(folder, "scanner")
-    t, _ = start(a, "fifo", SCAN_LUA, "--scanner", fifo)
-    with t:
+    with start(a, "fifo", SCAN_LUA, "--scanner", fifo, folder=folder) as t:
         t.first_frame()
         fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
         os.write(fd, b"9780201633610\n")
@@ -184,7 +188,7 @@ def case_same_screen(a):
     assert done.returncode == 0, done.stderr
     headless = [line[1:41] for line in done.stdout.split("\n")[1:26]]
 
-    with Terminal("same", shlex.quote(a.zorhost) + " " + shlex.quote(path)) as t:
+    with Terminal("same", shlex.quote(a.zorhost) + " " + shlex.quote(path), folders=[folder]) as t:
         t.first_frame()
         for code in ("A1", "B2", "A1"):
             t.send("F2")

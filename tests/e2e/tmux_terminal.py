@@ -4,11 +4,15 @@ back with capture-pane and polled until it matches or a deadline passes."""
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import tempfile
 import time
 
 COLS, ROWS = 80, 30
+# Deadlines are generous: a loaded 2-core machine with sanitizer builds may
+# take seconds for what takes milliseconds here; a pass never waits for them.
+DEADLINE = 30.0
 
 
 class Mismatch(AssertionError):
@@ -16,10 +20,11 @@ class Mismatch(AssertionError):
 
 
 class Terminal:
-    def __init__(self, name, command, cols=COLS, rows=ROWS):
+    def __init__(self, name, command, cols=COLS, rows=ROWS, folders=()):
         self.socket = f"zor-e2e-{name}-{os.getpid()}"
         self.keys = []
         self.home = tempfile.mkdtemp(prefix="zor-e2e-")
+        self.folders = [self.home, *folders]  # removed on close
         # After zorhost the shell reports its exit status and whether the
         # terminal came back in its ordinary (cooked, echoing) mode.
         shell = (command + '; echo "zorhost exited $?"; '
@@ -50,7 +55,7 @@ class Terminal:
         self.keys.append(repr(text))
         self.tmux("send-keys", "-l", text)
 
-    def wait_for(self, what, deadline=10.0, escapes=False):
+    def wait_for(self, what, deadline=DEADLINE, escapes=False):
         """Polls until `what` (a regular expression, or a function of the
         screen text) matches; a failure shows the screen and the last keys."""
         test = what if callable(what) else (lambda s: re.search(what, s, re.M))
@@ -75,6 +80,8 @@ class Terminal:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        for folder in self.folders:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def __enter__(self):
         return self

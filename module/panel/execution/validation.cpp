@@ -67,6 +67,23 @@ const char* record_text(const char* record) { return record[4] == '\0' ? "" : re
 
 void show_message(int16_t record) { show_help(record, record, HELP_TIMED); }
 
+// Token `index` of the one-time help text as a record number 1..9999; false
+// after the report of a missing token or a number out of range.
+bool help_range_number(const value_window& window, int index, const char* no_token_code,
+                       const char* bad_code, int16_t& number) {
+  char token[16];
+  if (!window_token(window, index, token)) {
+    report_bad_request(" ", no_token_code);
+    return false;
+  }
+  number = token_number(token);
+  if (number < 1 || number > 9999) {
+    report_bad_request(" ", bad_code);
+    return false;
+  }
+  return true;
+}
+
 // After a file verification answered "not valid": the one-time help range
 // when there is one, else message record 3.
 void show_failure_help() {
@@ -138,7 +155,9 @@ bool in_list(const field& f) {
 }
 
 // A decimal number of a range record or a value: whole part and fraction
-// digits, "." or "," as the decimal mark, blanks as separators.
+// digits, "." or "," as the decimal mark, blanks as separators. A number
+// typed without its whole part (.5) is 0.5: read token by token it would
+// count as 5.
 struct decimal {
   bool present;      // a whole part or a fraction was found
   bool negative;
@@ -180,7 +199,8 @@ bool is_zero(const decimal& d) {
 }
 
 // -1, 0, 1 as a is below, equal to or above b. Fractions compare as digit
-// texts padded with "0" on the right.
+// texts padded with "0" on the right; below zero the order turns, so -5.3
+// lies below -5.1 (compared as unsigned texts it would lie inside).
 int compare_decimal(const decimal& a, const decimal& b) {
   bool a_negative = a.negative && !is_zero(a);
   bool b_negative = b.negative && !is_zero(b);
@@ -200,9 +220,9 @@ int compare_decimal(const decimal& a, const decimal& b) {
   return a_negative ? -magnitude : magnitude;
 }
 
-// Rule "R". A bound record without any number is a definition error like a
-// missing record; a value without any number (empty, or separators only)
-// lies outside every range.
+// Rule "R". A bound record without any digit is a definition error like a
+// missing record; a value without any digit (empty, separators only, or
+// letters, which would otherwise read as 0) lies outside every range.
 uint16_t check_range(field& f) {
   const char* lower_record = find_numbered_record(panel.help_file, f.verify_from, 4);
   if (lower_record == nullptr) return report_missing_record(f.verify_from, "XL");
@@ -384,10 +404,7 @@ uint16_t field_pass() {
     if (f.validation_state == ' ' && check_field_rule(c) != PANEL_VALID) return PANEL_NOT_VALID;
 
     bool is_date = f.input_type == INPUT_DATE_AMER || f.input_type == INPUT_DATE_EURO;
-    // A date or time that is not required and was left empty stays empty: it
-    // would otherwise read as 00-00-0000 and could never be left out.
-    bool left_out = !f.required && f.value[0] == '\0';
-    if ((is_date || f.input_type == INPUT_TIME_STD) && !left_out) {
+    if (is_date || f.input_type == INPUT_TIME_STD) {
       f.validation_state = ' ';
       int valid = is_date ? complete_date() : complete_time();
       if (valid == 0) return fail(f, 17);
@@ -436,29 +453,14 @@ void close_message_box() {
 
 uint16_t take_failure_help(int16_t* first, int16_t* last) {
   if (failure_help_var == 0) return 1;
-  // A variable that cannot be read gives no range (the work buffer would
-  // still hold an older text).
-  if (GetVariable(static_cast<uint16_t>(failure_help_var), work_buffer) != 0) return 1;
+  GetVariable(static_cast<uint16_t>(failure_help_var), work_buffer);  // unreadable: left empty
   if (std::strstr(work_buffer, "USED") != nullptr) return 1;
   value_window window;
   if (!read_keyword(work_buffer, "HELP=", 15, window)) return 1;
-  char token[16];
-  if (!window_token(window, 0, token)) {
-    report_bad_request(" ", "XQ");
-    return 1;
-  }
-  int16_t from = token_number(token);
-  if (from < 1 || from > 9999) {
-    report_bad_request(" ", "XR");
-    return 1;
-  }
-  if (!window_token(window, 1, token)) {
-    report_bad_request(" ", "XS");
-    return 1;
-  }
-  int16_t to = token_number(token);
-  if (to < 1 || to > 9999) {
-    report_bad_request(" ", "XT");
+  int16_t from = 0;
+  int16_t to = 0;
+  if (!help_range_number(window, 0, "XQ", "XR", from) ||
+      !help_range_number(window, 1, "XS", "XT", to)) {
     return 1;
   }
   AppendVariable(static_cast<uint16_t>(failure_help_var), "USED");

@@ -188,6 +188,32 @@ TEST_F(PanelRunTest, AnEmptyRequiredFieldShowsRecord8AndTakesTheOperatorThere) {
   EXPECT_EQ(host.variable(1), "A  B  C  ");
 }
 
+TEST_F(PanelRunTest, AStopFromTheHostEndsTheDrainOfKeys) {
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=3,ROW=3,COL=5"));
+  // The host gives up while record 8 is shown (after half a second without
+  // input): from then on it asks the module to stop and has a key for every
+  // ReadKey.
+  host.set_watchdog(500, 0);
+  int key_reads = 0;
+  bool rescued = false;
+  host.on_service = [&] {
+    if (host.calls().back().number != ZOR_READ_KEY || !host.watchdog_fired()) return;
+    // A drain that ignored the stop would read keys forever; a real key
+    // ends the host's keys so that the test can fail instead of hanging.
+    if (++key_reads == 10'000) {
+      rescued = true;
+      host.push_key('k');
+    }
+  };
+  host.push_key(KEY_OK);
+  EXPECT_EQ(run("REASON=9"), 0);
+  host.on_service = nullptr;
+  EXPECT_TRUE(host.watchdog_fired());
+  EXPECT_FALSE(rescued) << "the drain went on after the stop";
+  EXPECT_EQ(messages, std::vector<int>{8});
+  EXPECT_EQ(host.variable(9), "CANCEL");
+}
+
 TEST_F(PanelRunTest, MoveToFieldSeeksAnEmptyField) {
   for (int n = 1; n <= 8; ++n) {
     ASSERT_TRUE(define("FI=" + std::to_string(n) + ",INPUT=ALPHA,LEN=3,ROW=" +

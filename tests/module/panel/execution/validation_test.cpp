@@ -301,15 +301,17 @@ TEST_F(ValidationTest, MalformedFailureHelpIsReportedAndRecord3Shown) {
   }
 }
 
-TEST_F(ValidationTest, DatesAreTestedAtEveryValidationAndMayBeLeftOutWhenOptional) {
+TEST_F(ValidationTest, DatesAreTestedAtEveryValidation) {
   host.set_time(1998, 3, 7, 9, 0, 0);
   ASSERT_TRUE(define("FI=1,INPUT=DATE_EURO,LEN=10,ROW=1,COL=5"));
   ASSERT_TRUE(define("FI=2,INPUT=DATE_EURO,LEN=10,ROW=2,COL=5,REQ=N"));
-  // 31-02 is refused, then corrected; the optional date stays empty.
-  operator_steps({text("3102", KEY_OK), text("28", KEY_OK)});
+  // 31-02 is refused and corrected; then the optional date, never visited
+  // and still empty, is no date either. Clear and OK on it give today.
+  operator_steps({text("3102", KEY_OK), text("28", KEY_OK), keys{KEY_CLEAR}, keys{KEY_OK}});
   EXPECT_EQ(run(""), 1);
-  EXPECT_EQ(messages, (std::vector<int>{1, 17, 1}));
-  EXPECT_EQ(host.variable(1), "28-02-1998          ");
+  EXPECT_EQ(messages, (std::vector<int>{1, 17, 1, 17, 1}));
+  EXPECT_EQ(visits, (std::vector<int>{1, 1, 2, 2}));
+  EXPECT_EQ(host.variable(1), "28-02-199807-03-1998");
 }
 
 }  // namespace

@@ -47,17 +47,6 @@ TEST_F(SetFieldTest, KeywordsCodesAndStoredValues) {
        }},
       {"a bare point is precision 0", "FI=3,INPUT=NUM,LEN=8.,ROW=5,COL=20", "",
        [](const Field& f) { EXPECT_EQ(f.precision, 0); }},
-      {"defaults of a new definition", BASE, "",
-       [](const Field& f) {
-         EXPECT_EQ(f.required, 1);
-         EXPECT_EQ(f.mode, 'V');
-         EXPECT_EQ(f.result_var, 1);
-         EXPECT_EQ(f.editable, 1);
-         EXPECT_EQ(f.verify_type, 'N');
-         EXPECT_EQ(f.verify_mandatory, 1);
-         EXPECT_EQ(f.prefilled, 0);
-         EXPECT_STREQ(f.data_id, "");
-       }},
       {"LEN=40", "FI=3,INPUT=NUM,LEN=40,ROW=5,COL=20", "ZB FI=3", undefined},
       {"LEN=-40", "FI=3,INPUT=NUM,LEN=-40,ROW=5,COL=20", "ZB FI=3", undefined},
       {"LEN=0", "FI=3,INPUT=NUM,LEN=0,ROW=5,COL=20", "ZB FI=3", undefined},
@@ -91,6 +80,7 @@ TEST_F(SetFieldTest, KeywordsCodesAndStoredValues) {
       {"REQ=YES", BASE + ",REQ=YES", "", [](const Field& f) { EXPECT_EQ(f.required, 1); }},
       {"REQ=N", BASE + ",REQ=N", "", [](const Field& f) { EXPECT_EQ(f.required, 0); }},
       {"EDIT= without a token", BASE + ",EDIT=", "ZV FI=3", undefined},
+      {"EDIT=N", BASE + ",EDIT=N", "", [](const Field& f) { EXPECT_EQ(f.editable, 0); }},
       {"MANDI=Y", BASE + ",MANDI=Y", "",
        [](const Field& f) { EXPECT_EQ(f.data_id_mandatory, 1); }},
       {"MODE=X is stored, then refused", BASE + ",MODE=X", "ZQ FI=3",
@@ -102,13 +92,14 @@ TEST_F(SetFieldTest, KeywordsCodesAndStoredValues) {
       {"RUV=20 is stored, then refused", BASE + ",RUV=20", "ZY FI=3",
        [](const Field& f) { EXPECT_EQ(f.result_var, 20); }},
       {"VERT=T375", BASE + ",VERT=T375", "ZJ FI=3", undefined},
+      {"VERT=T37", BASE + ",VERT=T37", "",
+       [](const Field& f) { EXPECT_STREQ(f.verify_prefix, "37"); }},
+      // After T37: the empty prefix is written, not kept.
       {"VERT=T", BASE + ",VERT=T", "",
        [](const Field& f) {
          EXPECT_EQ(f.verify_type, 'T');
          EXPECT_STREQ(f.verify_prefix, "");
        }},
-      {"VERT=T37", BASE + ",VERT=T37", "",
-       [](const Field& f) { EXPECT_STREQ(f.verify_prefix, "37"); }},
       {"VERT=s", BASE + ",VERT=s", "ZO FI=3", undefined},
       {"VERT=N", BASE + ",VERT=N", "ZO FI=3", undefined},
       {"VERT=R,5", BASE + ",VERT=R,5", "ZM FI=3",
@@ -149,6 +140,22 @@ TEST_F(SetFieldTest, KeywordsCodesAndStoredValues) {
       {"help range from 0", BASE + ",HELP=0,5", "Ze FI=3", undefined},
       {"screen end 10000", BASE + ",SCRN=1,10000", "Zp FI=3",
        [](const Field& f) { EXPECT_EQ(f.screen_end, 10000); }},
+      // Last, after the cases above have changed each of these attributes.
+      {"defaults of a new definition", BASE, "",
+       [](const Field& f) {
+         EXPECT_EQ(f.required, 1);
+         EXPECT_EQ(f.mode, 'V');
+         EXPECT_EQ(f.result_var, 1);
+         EXPECT_EQ(f.editable, 1);
+         EXPECT_EQ(f.verify_type, 'N');
+         EXPECT_EQ(f.verify_mandatory, 1);
+         EXPECT_STREQ(f.verify_file, "");
+         EXPECT_EQ(f.keep_data_id, 0);
+         EXPECT_EQ(f.data_id_mandatory, 0);
+         EXPECT_STREQ(f.data_id, "");
+         EXPECT_EQ(f.help_start, 0);
+         EXPECT_EQ(f.help_end, 0);
+       }},
       {"fi= is not FI=", "fi=3,INPUT=AI,LEN=8,ROW=2,COL=2", "Z3 13SET_FIE VAR=1", nullptr},
       {"FI= without a token", "INPUT=AI,FI=", "Z4 13SET_FIE VAR=1", nullptr},
   };

@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake ninja-build pkg-config binutils git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  liblua5.4-dev libncurses-dev libcli11-dev
-  clang libclang-rt-dev
-  tmux procps python3 python3-pexpect python3-pyte
+  g++ make cmake ninja-build pkg-config binutils git  # compiler (with ASan/UBSan), build tools
+  libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
+  liblua5.4-dev libncurses-dev libcli11-dev           # zorhost: host scripts, terminal, options
+  clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
+  tmux procps python3 python3-pexpect python3-pyte    # end-to-end tests: tmux, pgrep, Debian's python3
 )
 
 missing=()
@@ -22,7 +22,13 @@ fi
 
 echo "setup: installing ${missing[*]}"
 sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: run this as root (or install sudo) to install: ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,35 +1,16 @@
 // Both shared libraries loaded into one process at once, each behind its own
 // host: neither sees the other's data.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "host/host.h"
+#include "shared_library/loaded_module.h"
 #include "zor/module.h"
 
 namespace {
 
-struct loaded_module {
-  explicit loaded_module(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle) {
-      ADD_FAILURE() << dlerror();
-      return;
-    }
-    load = reinterpret_cast<decltype(load)>(dlsym(handle, "zor_load"));
-    entry = reinterpret_cast<decltype(entry)>(dlsym(handle, "zor_entry"));
-    EXPECT_NE(load, nullptr);
-    EXPECT_NE(entry, nullptr);
-  }
-  ~loaded_module() {
-    if (handle) dlclose(handle);
-  }
-  bool ready() const { return load && entry; }
-
-  void* handle;
-  uint16_t (*load)(zor_service, void*) = nullptr;
-  uint16_t (*entry)(uint16_t, const char*) = nullptr;
-};
+using zor::test::loaded_module;
 
 // A counter request: the command name from position 2, the action letter at
 // 10, the counter number at 20 and 21, the variable number at 31 and 32.

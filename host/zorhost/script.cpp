@@ -164,15 +164,31 @@ int zor_var(lua_State* L) {
   return 1;
 }
 
+// A text the variable cannot hold is an error of the script, not a text
+// silently cut.
+void check_fits(lua_State* L, size_t length) {
+  if (length > ZOR_VARIABLE_CAPACITY) {
+    luaL_error(L, "a host variable holds at most %d characters, not %d",
+               static_cast<int>(ZOR_VARIABLE_CAPACITY), static_cast<int>(length));
+  }
+}
+
 int zor_set_var(lua_State* L) {
-  host_of(L).set_variable(variable_number(L, 1), luaL_checkstring(L, 2));
+  int n = variable_number(L, 1);
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, 2, &length);
+  check_fits(L, length);
+  host_of(L).set_variable(n, std::string(text, length));
   return 0;
 }
 
 int zor_append_var(lua_State* L) {
   int n = variable_number(L, 1);
-  const char* text = luaL_checkstring(L, 2);
-  host_of(L).set_variable(n, host_of(L).variable(n) + text);
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, 2, &length);
+  const size_t held = host_of(L).variable(n).size();
+  check_fits(L, held + length);
+  host_of(L).set_variable(n, host_of(L).variable(n) + std::string(text, length));
   return 0;
 }
 

@@ -42,6 +42,9 @@ constexpr auto STOP_GRACE = std::chrono::seconds(3);
 
 const char* const HELP_LINE =
     "Esc cancel Tab/S-Tab field F10/^O OK F8/^L clear F1 help F2/^S scan ^C quit";
+// The same keys within the narrowest terminal that holds the frame.
+constexpr const char* SHORT_HELP_LINE = "Esc Tab/S-Tab F10=OK F8=clr F1 F2=scan ^C";
+static_assert(std::char_traits<char>::length(SHORT_HELP_LINE) < MIN_COLS);
 
 volatile std::sig_atomic_t g_signal = 0;
 extern "C" void note_signal(int sig) { g_signal = sig; }
@@ -313,9 +316,10 @@ class terminal {
         mvaddch(r + 1, c + 1, static_cast<chtype>(display_char(cell.character)) | attribute(cell));
       }
     }
-    line(STATUS_ROW, status(), status_shown_, cols, A_REVERSE);
-    line(HELP_ROW, scanning_ ? "Scan: " + scan_line_ : std::string(HELP_LINE), bottom_shown_,
-         cols, A_NORMAL);
+    const bool narrow = static_cast<int>(std::strlen(HELP_LINE)) >= cols;
+    line(STATUS_ROW, status(narrow), status_shown_, cols, A_REVERSE);
+    const std::string help = narrow ? SHORT_HELP_LINE : HELP_LINE;
+    line(HELP_ROW, scanning_ ? "Scan: " + scan_line_ : help, bottom_shown_, cols, A_NORMAL);
     place_cursor(cols);
     refresh();
   }
@@ -337,9 +341,11 @@ class terminal {
     }
   }
 
-  std::string status() const {
+  // Narrow, the words are cut so that the clock still fits.
+  std::string status(bool narrow) const {
     std::string text = " " + (s_.active_module.empty() ? std::string("no module") : s_.active_module) +
-                       " | message mode " + std::to_string(h_.message_mode()) + " | signal ";
+                       (narrow ? " | mode " : " | message mode ") +
+                       std::to_string(h_.message_mode()) + " | signal ";
     text += last_signal_ ? clock_text(last_signal_) : std::string("-");
     text += " | " + clock_text(std::time(nullptr));
     if (stopping_) text += " | stopping";

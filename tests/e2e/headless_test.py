@@ -163,6 +163,12 @@ CASES = {
     "not_a_module": dict(
         script='zor.load(zor.script)\n',
         status=2, stderr=r"^zorhost: SCRIPT:1: cannot load module SCRIPT: .*SCRIPT: .*(ELF|too short)"),
+    # A text no host variable can hold stops the script instead of being cut.
+    "variable_too_long": dict(
+        script='zor.set_var(3, string.rep("x", 129))\nzor.append_var(4, string.rep("y", 100))\n'
+               'zor.append_var(4, string.rep("y", 30))\n',
+        status=2,
+        stderr=r"^zorhost: SCRIPT:3: a host variable holds at most 129 characters, not 130\n$"),
     "command_too_long": dict(
         script='zor.load("utilmod"):command(string.rep("X", 100))\n',
         status=2, stderr=r"SCRIPT:1: a command of 100 characters does not fit two length digits"),

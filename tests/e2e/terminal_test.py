@@ -89,6 +89,12 @@ def case_resize(a):
         t.first_frame()
         t.tmux("resize-window", "-x", "40", "-y", "20")
         t.wait_for(r"zorhost needs a 42x29 terminal\nthis one is 40x20")
+        # The narrowest terminal that holds the frame keeps every key on the
+        # help line and the clock on the status line.
+        t.tmux("resize-window", "-x", "42", "-y", "29")
+        t.wait_for(r"^\|before +\|\n(.*\n){25}"
+                   r" utilmod \| mode 0 \| signal - \| \d\d:\d\d:\d\d *\n"
+                   r"Esc Tab/S-Tab F10=OK F8=clr F1 F2=scan \^C")
         t.tmux("resize-window", "-x", "80", "-y", "30")
         t.wait_for(r"^\|before +\|")
         t.first_frame()

@@ -58,12 +58,10 @@ uint16_t abandoned_result() {
   }
 }
 
-enum class key_read { absent, no_token, token };
-
-key_read read_setting(const char* key, std::size_t window_size, char (&token)[16]) {
+// The run settings are read from the parameter text in the work buffer.
+keyword_read read_setting(const char* key, std::size_t window_size, char (&token)[16]) {
   value_window window;
-  if (!read_keyword(work_buffer, key, window_size, window)) return key_read::absent;
-  return window_token(window, 0, token) ? key_read::token : key_read::no_token;
+  return first_token(work_buffer, key, window_size, window, token);
 }
 
 // A one-letter setting: only the token's first character counts, compared
@@ -71,9 +69,9 @@ key_read read_setting(const char* key, std::size_t window_size, char (&token)[16
 bool read_letter(const char* block, const char* key, const char* allowed, const char* no_token_code,
                  const char* bad_code, char& out) {
   char token[16];
-  key_read found = read_setting(key, 10, token);
-  if (found == key_read::absent) return true;
-  if (found == key_read::no_token) {
+  keyword_read found = read_setting(key, 10, token);
+  if (found == keyword_read::absent) return true;
+  if (found == keyword_read::no_token) {
     report_bad_request(block, no_token_code);
     return false;
   }
@@ -97,9 +95,9 @@ bool read_flag(const char* block, const char* key, const char* no_token_code, co
 bool read_number(const char* block, const char* key, const char* no_token_code, int16_t& out,
                  bool& present) {
   char token[16];
-  key_read found = read_setting(key, 15, token);
-  present = found == key_read::token;
-  if (found == key_read::no_token) {
+  keyword_read found = read_setting(key, 15, token);
+  present = found == keyword_read::token;
+  if (found == keyword_read::no_token) {
     report_bad_request(block, no_token_code);
     return false;
   }
@@ -111,21 +109,21 @@ bool read_number(const char* block, const char* key, const char* no_token_code, 
 bool load_parameter_text(const char* block) {
   copy_request_to_work_buffer(block);
   char token[16];
-  key_read variable = read_setting("VAR=", 10, token);
-  if (variable != key_read::absent) {
-    if (variable == key_read::no_token ||
+  keyword_read variable = read_setting("VAR=", 10, token);
+  if (variable != keyword_read::absent) {
+    if (variable == keyword_read::no_token ||
         GetVariable(static_cast<uint16_t>(token_number(token)), work_buffer) == 3) {
       report_bad_request(block, "X2");
       return false;
     }
     return true;
   }
-  key_read record = read_setting("HELP=", 10, token);
-  if (record == key_read::absent) {
+  keyword_read record = read_setting("HELP=", 10, token);
+  if (record == keyword_read::absent) {
     report_bad_request(block, "X1");
     return false;
   }
-  int16_t number = record == key_read::token ? token_number(token) : 0;
+  int16_t number = record == keyword_read::token ? token_number(token) : 0;
   if (number < 1 || number > 9999) {
     report_bad_request(block, "X2");
     return false;

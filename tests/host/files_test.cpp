@@ -23,6 +23,23 @@ using namespace std::string_literals;
 
 class FilesTest : public HostTest {};
 
+// The records `host` loads for `name`, or "<not loaded>".
+std::string loaded(zor::host::Host& host, const char* name) {
+  const char* image = nullptr;
+  uint32_t size = 0;
+  if (serve(host, ZOR_LOAD_FILE, {a(name), a(&image), a(&size)}) != 0) return "<not loaded>";
+  return std::string(image, size);
+}
+
+// Ends a death test's child: its folder removed (the parent is done with
+// it), 0 when there is no failure to tell.
+[[noreturn]] void finish_child(const std::filesystem::path& folder, const char* failure) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (failure != nullptr) std::fprintf(stderr, "%s\n", failure);
+  std::exit(failure == nullptr ? 0 : 1);
+}
+
 TEST_F(FilesTest, NamesThatReachOutsideTheFolderAreRefused) {
   write_bytes("x", "inside\n");
   std::filesystem::create_directories(folder_ / "sub");
@@ -187,9 +204,27 @@ TEST_F(FilesTest, NamesOfOtherThanFilesDoNotLoad) {
 
 TEST_F(FilesTest, AFileThatCannotBeReadIsNotLoaded) {
   write_bytes("locked.val", "secret\n");
+  write_bytes("open.val", "public\n");
   ::chmod((folder_ / "locked.val").c_str(), 0);
-  if (::access((folder_ / "locked.val").c_str(), R_OK) == 0) GTEST_SKIP() << "running as root";
-  EXPECT_EQ(image_of("locked.val"), "<not loaded>");
+  if (::access((folder_ / "locked.val").c_str(), R_OK) != 0) {
+    EXPECT_EQ(image_of("locked.val"), "<not loaded>");
+    return;
+  }
+  // Root reads every file: a child process gives that up first, keeping the
+  // folder its own so that it can remove it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (::chown(folder_.c_str(), 65534, 65534) != 0 || ::setgid(65534) != 0 ||
+            ::setuid(65534) != 0)
+          finish_child(folder_, "cannot give up root");
+        zor::host::Host nobody;
+        nobody.set_data_folder(folder_);
+        finish_child(folder_, loaded(nobody, "locked.val") != "<not loaded>" ? "an unreadable file loaded"
+                              : loaded(nobody, "open.val") != "public\0"s  ? "a readable file did not load"
+                                                                            : nullptr);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FilesTest, VerifyValueLooksForWholeRecords) {
@@ -317,36 +352,20 @@ TEST_F(FilesTest, LinkedFilesAreCheckedOnEveryLoad) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
       ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
     std::fprintf(stderr, "no system call filter here\n");
-    std::exit(0);
+    finish_child(folder, nullptr);
   }
   zor::host::Host host;
   host.set_data_folder(folder);
-  auto loaded = [&](const char* name) {
-    const char* image = nullptr;
-    uint32_t size = 0;
-    if (serve(host, ZOR_LOAD_FILE, {a(name), a(&image), a(&size)}) != 0) return std::string("-");
-    return std::string(image, size);
-  };
   for (int round = 0; round < 50; ++round) {
     std::string text = "v" + std::to_string(round % 10) + "\n";
     std::ofstream(folder / "list.val", std::ios::trunc) << text;
-    if (loaded("list.val") != text.substr(0, 2) + '\0') {
-      std::fprintf(stderr, "stale image in round %d\n", round);
-      std::exit(1);
-    }
+    if (loaded(host, "list.val") != text.substr(0, 2) + '\0') finish_child(folder, "a stale image");
   }
   const uint64_t reads = host.disk_reads();
-  loaded("list.val");
-  if (host.disk_reads() != reads) {
-    std::fprintf(stderr, "an unchanged file was read again\n");
-    std::exit(1);
-  }
+  loaded(host, "list.val");
+  if (host.disk_reads() != reads) finish_child(folder, "an unchanged file was read again");
   std::filesystem::remove(folder / "list.val");
-  if (loaded("list.val") != "-") {
-    std::fprintf(stderr, "a removed file still loads\n");
-    std::exit(1);
-  }
-  std::exit(0);
+  finish_child(folder, loaded(host, "list.val") != "<not loaded>" ? "a removed file still loads" : nullptr);
 }
 
 struct refusal_case {

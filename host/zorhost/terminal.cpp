@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,18 @@ static_assert(std::char_traits<char>::length(SHORT_HELP_LINE) < MIN_COLS);
 volatile std::sig_atomic_t g_signal = 0;
 extern "C" void note_signal(int sig) { g_signal = sig; }
 
+// A crash (in a module too) cannot run ncurses' clean-up: the terminal's
+// own modes are put back with calls that are safe in a signal handler, the
+// cursor shown and the main screen brought back, and the signal goes on.
+termios g_saved_modes{};
+extern "C" void restore_on_crash(int sig) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  static const char reset[] = "\033[?25h\033[?1049l\r\n";
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, reset, sizeof reset - 1);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 std::string clock_text(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -62,6 +75,7 @@ class terminal {
   terminal(session& s, const std::optional<std::filesystem::path>& fifo) : s_(s), h_(s.host) {
     if (fifo) open_fifo(*fifo);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
+    tcgetattr(STDIN_FILENO, &g_saved_modes);
     if (!newterm(nullptr, stdout, stdin)) throw std::runtime_error("cannot use this terminal");
     raw();  // Ctrl-C, Ctrl-S and Ctrl-O reach us as keys
     noecho();
@@ -77,10 +91,13 @@ class terminal {
     sa.sa_handler = note_signal;  // no SA_RESTART: poll wakes up
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = restore_on_crash;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
     invalidate();
   }
 
   ~terminal() {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
     endwin();
     delscreen(set_term(nullptr));
     if (fifo_fd_ >= 0) close(fifo_fd_);

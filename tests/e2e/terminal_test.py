@@ -69,14 +69,22 @@ def stop_case(a, name, stop, status, reason):
         t.wait_for(rf"case\.lua:2: {reason}\n(.*\n)*zorhost exited {status}\nterminal restored")
 
 
-def sigterm(t):
+def kill_zorhost(t, sig):
     children = subprocess.run(["pgrep", "-P", str(t.pane_pid())], capture_output=True,
                               text=True).stdout.split()
-    os.kill(int(children[0]), signal.SIGTERM)
+    os.kill(int(children[0]), sig)
 
 
 def case_sigterm_restores(a):
-    stop_case(a, "sigterm", sigterm, 143, "stopped by SIGTERM")
+    stop_case(a, "sigterm", lambda t: kill_zorhost(t, signal.SIGTERM), 143, "stopped by SIGTERM")
+
+
+# A crash cannot end the request; the terminal comes back all the same.
+def case_crash_restores(a):
+    with start(a, "crash", 'local u = zor.load("utilmod")\nu:command(' + WAIT + ')\n') as t:
+        t.first_frame()
+        kill_zorhost(t, signal.SIGSEGV)
+        t.wait_for(r"^zorhost exited 139\nterminal restored")
 
 
 def case_ctrl_c_restores(a):

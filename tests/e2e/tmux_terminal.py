@@ -26,10 +26,12 @@ class Terminal:
         self.home = tempfile.mkdtemp(prefix="zor-e2e-")
         self.folders = [self.home, *folders]  # removed on close
         # After zorhost the shell reports its exit status and whether the
-        # terminal came back in its ordinary (cooked, echoing) mode.
+        # terminal came back in its ordinary (cooked, echoing) mode, then
+        # keeps the pane for the test to read; a test killed by its time-out
+        # leaves a server that ends by itself.
         shell = (command + '; echo "zorhost exited $?"; '
                  "if stty -a | grep -Eq -- '(^| )-(icanon|echo|isig)( |;|$)'; "
-                 'then echo "terminal left raw"; else echo "terminal restored"; fi; exec sleep 600')
+                 'then echo "terminal left raw"; else echo "terminal restored"; fi; exec sleep 300')
         env = ["env", "-i", "PATH=/usr/bin:/bin", f"HOME={self.home}", "TERM=tmux-256color",
                "ESCDELAY=25", "LANG=C.UTF-8"]
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),

@@ -36,6 +36,7 @@ class Terminal:
                "ESCDELAY=25", "LANG=C.UTF-8"]
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
                   " ".join(shlex.quote(a) for a in env + ["sh", "-c", shell]))
+        self.socket_path = self.option("#{socket_path}")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, *args], check=True,
@@ -82,6 +83,9 @@ class Terminal:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        # The server leaves its socket file behind.
+        if os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
 

@@ -122,6 +122,8 @@ class Host {
   // waits end only on Enter). Setting the watchdog re-arms it.
   void set_watchdog(uint64_t virtual_ms, uint64_t polls);
   bool watchdog_fired() const;
+  // Told what the watchdog says when it fires; unset, the host says it on stderr.
+  std::function<void(const std::string& what)> on_watchdog;
 
   // Called by the front ends after each service, e.g. to redraw.
   std::function<void()> on_service;

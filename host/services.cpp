@@ -65,7 +65,7 @@ struct host_services {
   static uint16_t answer(Host& host, uint16_t number, zor_frame* frame);
 
   static void run_due(Host& host);
-  static void poll(state& s);
+  static void poll(Host& host);
   static void progress(state& s);
 
   static uint16_t read_key(Host& host, uint16_t* key);
@@ -85,7 +85,7 @@ void Host::service(void* host, uint16_t number, zor_frame* frame) {
 void host_services::serve(Host& host, uint16_t number, zor_frame* frame) {
   state& s = *host.s_;
   service_call call = record_of(s, number, frame);
-  if (polling(number)) poll(s);
+  if (polling(number)) poll(host);
   const forced_answer* force = forced(s, number);
   // Once the watchdog has fired it overrides forced answers of the two
   // services that end waits, so that no wait can outlast it.
@@ -131,7 +131,8 @@ void host_services::run_due(Host& host) {
   }
 }
 
-void host_services::poll(state& s) {
+void host_services::poll(Host& host) {
+  state& s = *host.s_;
   ++s.polls_since_progress;
   if (s.watchdog_tripped) return;
   uint64_t waited = s.clock.now_ms() - s.progress_ms;
@@ -139,11 +140,17 @@ void host_services::poll(state& s) {
       (s.watchdog_polls && s.polls_since_progress >= s.watchdog_polls)) {
     s.watchdog_tripped = s.watchdog_fired = true;
     s.watchdog_next_enter = false;
-    std::fprintf(stderr,
-                 "zorhost: watchdog: no key or message delivered for %llu ms in %llu polls; "
-                 "the request is told to stop\n",
-                 static_cast<unsigned long long>(waited),
-                 static_cast<unsigned long long>(s.polls_since_progress));
+    char what[160];
+    std::snprintf(what, sizeof what,
+                  "watchdog: no key or message delivered for %llu ms in %llu polls; "
+                  "the request is told to stop",
+                  static_cast<unsigned long long>(waited),
+                  static_cast<unsigned long long>(s.polls_since_progress));
+    if (host.on_watchdog) {
+      host.on_watchdog(what);
+    } else {
+      std::fprintf(stderr, "zorhost: %s\n", what);
+    }
   }
 }
 

@@ -88,6 +88,8 @@ int run_headless(const options& o) {
   // Polls that never let time pass (a loop without WaitEvent) end too: a
   // poll loop makes at most a few polls a virtual millisecond.
   host.set_watchdog(watchdog_ms, 4 * watchdog_ms + 1000);
+  // The run's own error line says it, with the script's place.
+  host.on_watchdog = [](const std::string&) {};
   // Nothing reads the record of service calls here; a run of many virtual
   // minutes would keep millions of them.
   host.set_recording(false);

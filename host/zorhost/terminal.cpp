@@ -106,11 +106,14 @@ class terminal {
   // WaitEvent on the real clock: up to `ms` for input, returning as soon as
   // some arrives. 0 lets a millisecond pass, so key-wait loops do not spin.
   void wait(uint32_t ms) {
-    draw();
+    // Poll loops wait with 0 many times a second: they are drawn at the
+    // same pace as other services, not once a wait.
+    if (ms > 0 || steady::now() - last_draw_ >= DRAW_INTERVAL) draw();
     if (h_.key_waiting() || h_.message_waiting()) return;
     const auto deadline = steady::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now());
+      // Rounded up: a part of a millisecond left must wait, not spin on poll(0).
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now());
       // In slices, so the status line's clock keeps going during long waits.
       if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, 500)))) return;
       if (steady::now() >= deadline) return;

@@ -42,10 +42,12 @@ bool template_field() {
          visit.type == INPUT_TIME_STD;
 }
 
-// Only the text counts: what lies past its end is left from earlier texts.
+// Past the end of the text the buffer still holds the rest of the text this
+// visit started from (start() zeroes what lies beyond it), so a field that
+// EDIT=N cleared steps over the separators of its template while it is typed
+// again.
 bool separator_at(int16_t position) {
-  return position < visit.text_length &&
-         (edit_buffer[position] == '-' || edit_buffer[position] == ':');
+  return edit_buffer[position] == '-' || edit_buffer[position] == ':';
 }
 
 bool decimal_at(int16_t position) {
@@ -216,6 +218,8 @@ void start(const char* text) {
     ++length;
   }
   visit.text_length = length;
+  // Nothing of an earlier visit's text stays behind the starting text.
+  for (int16_t i = length; i < EDIT_BUFFER_SIZE; ++i) edit_buffer[i] = '\0';
   draw_text();
   edit_cursor = numeric() && length > 0 ? 1 : 0;
   place_cursor();

@@ -194,16 +194,16 @@ void write_reason(const char* text) {
 // Draws the defined fields and sets every one to "still to be validated".
 // Every value the run keeps is shown, not only those taken from a host
 // variable: with CNP=N the values of the last run stay, and a value the
-// operator cannot see would still be validated and delivered.
+// operator cannot see would still be validated and delivered. A password,
+// taken from a host variable or left by the last operator, shows as
+// asterisks, as the editor shows it.
 void prepare_fields() {
   for (field& f : panel.fields) {
     if (!f.defined) continue;
     if (!f.prefilled && settings.clear_unfilled) f.value[0] = '\0';
     if (!settings.multi_screen) {
       WriteRepeated(f.row, f.col, '_', static_cast<uint16_t>(f.length));
-      if (f.value[0] != '\0') {
-        WriteText(f.value, static_cast<uint16_t>(std::strlen(f.value)), f.row, f.col);
-      }
+      if (f.value[0] != '\0') draw_field_value(f);
     }
     f.validation_state = ' ';
   }

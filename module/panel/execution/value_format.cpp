@@ -68,6 +68,15 @@ int clock_year(const char (&yymmdd)[16]) {
 
 }  // namespace
 
+void draw_field_value(const field& f) {
+  uint16_t length = static_cast<uint16_t>(std::strlen(f.value));
+  if (f.input_type == INPUT_PASSWORD) {
+    WriteRepeated(f.row, f.col, '*', length);
+  } else {
+    WriteText(f.value, length, f.row, f.col);
+  }
+}
+
 void format_numeric(int16_t field_index) {
   if (field_index < 0 || field_index >= FIELD_COUNT) return;
   field& f = panel.fields[field_index];
@@ -122,7 +131,7 @@ void format_numeric(int16_t field_index) {
 
   std::memcpy(f.value, text, length + 1);
   WriteRepeated(f.row, f.col, '_', static_cast<uint16_t>(f.length));
-  WriteText(f.value, static_cast<uint16_t>(length), f.row, f.col);
+  draw_field_value(f);
 }
 
 void normalise_template() {

@@ -331,5 +331,33 @@ TEST_F(PanelRunTest, ValuesKeptFromTheLastRunAreShown) {
   }
 }
 
+TEST_F(PanelRunTest, APasswordIsDrawnAsAsterisksOnly) {
+  // One password taken from a host variable, one kept from the last run.
+  host.set_variable(60, "SECRET");
+  ASSERT_TRUE(define("FI=1,INPUT=PASSWORD,LEN=6,ROW=3,COL=5,PUV=60"));
+  ASSERT_TRUE(define("FI=2,INPUT=PASSWORD,LEN=6,ROW=4,COL=5"));
+  bool shown_in_clear = false;
+  host.on_service = [&] {
+    for (int r = 0; r < 25; ++r) {
+      std::string line = host.row_text(r);
+      if (line.find("SECRET") != std::string::npos || line.find("HIDDEN") != std::string::npos) {
+        shown_in_clear = true;
+      }
+    }
+  };
+  operator_steps({keys{KEY_ENTER}, text("HIDDEN", KEY_OK)});
+  ASSERT_EQ(run(""), 1);
+  EXPECT_EQ(host.variable(1), "SECRETHIDDEN");
+
+  std::string row4;
+  operator_steps({keys{KEY_CANCEL}});
+  // Field 2 is not visited before the Cancel: its cells are as the run drew them.
+  host.schedule(host.now_ms() + 1000, [&](zor::host::Host& h) { row4 = h.row_text(3).substr(4, 6); });
+  EXPECT_EQ(run("CNP=N"), 0);
+  host.on_service = nullptr;
+  EXPECT_EQ(row4, "******");
+  EXPECT_FALSE(shown_in_clear);
+}
+
 }  // namespace
 }  // namespace zor::test

@@ -74,6 +74,13 @@ TEST_F(ValueFormatTest, FormattedValueIsRedrawnAndAFullOneIsNot) {
   EXPECT_EQ(host.count(ZOR_WRITE_REPEATED), 0);
   EXPECT_EQ(host.count(ZOR_WRITE_TEXT), 0);
   EXPECT_EQ(row(3), std::string(40, ' '));
+
+  // A password with decimals is redrawn as one "*" a character.
+  host.clear_screen();
+  zor::field& password = put_field(INPUT_PASSWORD, 8, 2, false, "12.5");
+  format_numeric(0);
+  EXPECT_STREQ(password.value, "00012.50");
+  EXPECT_EQ(row(3).substr(5, 8), "********");
 }
 
 TEST_F(ValueFormatTest, DatesAndTimesCompleteFromTheClockAndAreTested) {

@@ -28,7 +28,8 @@ constexpr std::size_t JOINED_KEY_MAX = 115;
 // validation. A pending verification survives the file verifications of
 // later fields: a panel whose mandatory file was not reached is refused,
 // whatever the fields after it did, and the operator is put on the first
-// such field.
+// such field. The flags stay until the next validation starts, which verifies
+// the groups among them again.
 bool pending[FIELD_COUNT];
 
 // The working message of the validation in progress is on the screen. Removing
@@ -268,14 +269,17 @@ void set_group_state(int16_t first, char from, char to) {
   }
 }
 
-// A group left "e" or "t" did not get the verification its mandatory flag
-// asks for; the whole group is verified again at the next validation, as a
-// single field's pending verification is (otherwise a second accept would
-// pass it unverified).
+// A group whose verification was pending at the last validation (its first
+// field's file mandatory, answered 4 or 16, the members left "e" or "t") is
+// verified again, as a single field's pending verification is: otherwise a
+// second accept would pass it unverified. A group that only has a later
+// mandatory member was never pending and is not asked again.
 void reopen_unverified_groups() {
   for (int16_t i = 0; i < FIELD_COUNT; ++i) {
     field& f = panel.fields[i];
-    if (!f.defined || (f.validation_state != 'e' && f.validation_state != 't')) continue;
+    if (!pending[i] || !f.defined || (f.validation_state != 'e' && f.validation_state != 't')) {
+      continue;
+    }
     for (int16_t j = 0; j < FIELD_COUNT; ++j) {
       if (panel.fields[j].defined && same_file(panel.fields[j], f)) {
         panel.fields[j].validation_state = ' ';
@@ -286,7 +290,6 @@ void reopen_unverified_groups() {
 
 // 768 when the pass went through, 13 when a group was refused.
 uint16_t group_pass() {
-  reopen_unverified_groups();
   for (int16_t c = 0; c < FIELD_COUNT; ++c) {
     panel.current_field = c;
     field& first = panel.fields[c];
@@ -420,6 +423,7 @@ uint16_t field_pass() {
 uint16_t validate_panel() {
   show_help(1, 1, HELP_LEAVE_OPEN);
   message_box_open = true;
+  if (panel.concat_verify == 1) reopen_unverified_groups();
   std::memset(pending, 0, sizeof pending);
   if (panel.concat_verify == 1 && group_pass() != PANEL_VALID) return PANEL_NOT_VALID;
   if (field_pass() != PANEL_VALID) return PANEL_NOT_VALID;

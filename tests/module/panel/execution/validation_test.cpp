@@ -244,19 +244,62 @@ TEST_F(ValidationTest, AnUnreachableMandatoryFileRefusesThePanelAtTheEnd) {
                                                       {"GONE.VAL", '3', "G"}}));
 }
 
-TEST_F(ValidationTest, AnUnreachableGroupFileIsTriedAgainAtEveryAccept) {
-  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=GONE"));
-  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=2,COL=5,VERT=i,VERF=GONE"));
-  operator_steps({text("G1", KEY_ENTER), text("G2", KEY_OK), keys{KEY_OK}, keys{KEY_CANCEL}});
-  char states[3] = {};
-  host.schedule(host.now_ms() + 5000, [&](zor::host::Host&) {
-    states[0] = field_no(1).validation_state;
-    states[1] = field_no(2).validation_state;
-  });
-  EXPECT_EQ(run("CON=Y"), 0);
-  EXPECT_STREQ(states, "eE");
-  EXPECT_EQ(verifications.size(), 2u) << "a second OK must not pass the group unverified";
-  EXPECT_EQ(messages, (std::vector<int>{1, 7, 1, 7}));
+TEST_F(ValidationTest, AnUnreachableGroupFileIsTriedAgainOnlyWhileItIsPending) {
+  write_help({{120, "10"}, {121, "20"}});
+  struct group_case {
+    const char* name;
+    const char* first;   // the group's first field, field 2
+    const char* second;  // field 3
+    std::vector<step> steps;
+    uint64_t states_at;  // ms from the start, after the first validation
+    const char* states;  // fields 2 and 3 then
+    uint16_t result;
+    std::size_t asked;   // VerifyValue calls
+    std::vector<int> shown;
+  };
+  const group_case cases[] = {
+      // The first field's file is mandatory: the panel is refused with record
+      // 7, and a second OK must not pass the group unverified.
+      {"mandatory first field",
+       "VERF=GONE",
+       "VERT=i,VERF=GONE",
+       {text("15", KEY_ENTER), text("G1", KEY_ENTER), text("G2", KEY_OK), keys{KEY_OK},
+        keys{KEY_CANCEL}},
+       7000,
+       "eE",
+       0,
+       2,
+       {1, 7, 1, 7}},
+      // Only a later member is mandatory: nothing is pending, and an accept
+      // after another field was corrected does not consult the file again.
+      {"optional first field",
+       "VERT=i,VERF=GONE",
+       "VERF=GONE",
+       {text("5", KEY_ENTER), text("G1", KEY_ENTER), text("G2", KEY_OK), text("15", KEY_OK)},
+       7000,
+       "Ee",
+       1,
+       1,
+       {1, 4, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    verifications.clear();
+    messages.clear();
+    ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERT=R,120,121"));
+    ASSERT_TRUE(define(std::string("FI=2,INPUT=ALPHA,LEN=4,ROW=2,COL=5,") + c.first));
+    ASSERT_TRUE(define(std::string("FI=3,INPUT=ALPHA,LEN=4,ROW=3,COL=5,") + c.second));
+    operator_steps(c.steps);
+    char states[3] = {};
+    host.schedule(host.now_ms() + c.states_at, [&](zor::host::Host&) {
+      states[0] = field_no(2).validation_state;
+      states[1] = field_no(3).validation_state;
+    });
+    EXPECT_EQ(run("CON=Y"), c.result);
+    EXPECT_STREQ(states, c.states);
+    EXPECT_EQ(verifications.size(), c.asked);
+    EXPECT_EQ(messages, c.shown);
+  }
 }
 
 TEST_F(ValidationTest, TheFailureHelpRangeIsShownOnce) {

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
   liblua5.4-dev libncurses-dev libcli11-dev           # zorhost: host scripts, terminal, options
   clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
-  tmux procps python3 python3-pexpect python3-pyte    # end-to-end tests: tmux, pgrep, Debian's python3
+  tmux procps python3    # end-to-end tests: tmux, pgrep, Debian's python3
 )
 
 missing=()

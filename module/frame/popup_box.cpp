@@ -8,7 +8,7 @@ namespace zor {
 
 namespace {
 
-constexpr uint16_t MAX_LINES = 16;
+constexpr uint16_t MAX_LINES = POPUP_MAX_LINES;
 constexpr uint8_t TOP_ROW = 1;
 constexpr uint8_t LEFT_COL = 2;
 constexpr uint16_t WIDTH = 24;

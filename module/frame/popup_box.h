@@ -6,6 +6,9 @@
 
 namespace zor {
 
+// The most text lines a box holds; a larger count opens this many.
+inline constexpr uint16_t POPUP_MAX_LINES = 16;
+
 // Actions: 'C'/'c' open (returns 2), 'R'/'r' remove (0), 'X'/'x' forget
 // (returns the action character); any other action returns its character.
 uint16_t popup_box(char action, uint8_t attribute, uint16_t lines, uint16_t* out_lines,

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int16_t MIN_LENGTH = 21;
 constexpr int16_t MIN_LENGTH_STORE = 32;
-constexpr int32_t LAST_VARIABLE = 19;
 
 // The first failed check of the request, or nullptr when it is well formed.
 const char* check(char action, int32_t counter, int32_t variable) {

@@ -11,7 +11,6 @@ namespace zor {
 namespace {
 
 constexpr int16_t MIN_LENGTH = 52;
-constexpr int32_t LAST_VARIABLE = 19;
 constexpr uint8_t DATE_MMDDYY = 1;
 constexpr uint8_t TIME_24_HOUR = 2;
 constexpr uint8_t TIME_12_HOUR = 1;

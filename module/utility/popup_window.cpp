@@ -12,7 +12,7 @@ namespace {
 
 constexpr int16_t MIN_LENGTH_CREATE = 23;
 constexpr int16_t MIN_LENGTH_REMOVE = 9;
-constexpr int32_t MAX_LINES = 16;
+constexpr int32_t MAX_LINES = POPUP_MAX_LINES;
 
 const char* check_create(const char* block, uint16_t& lines) {
   if (request_length < MIN_LENGTH_CREATE) return "P2";

@@ -7,6 +7,9 @@
 
 namespace zor {
 
+// DICOUNT's S and TM_DATE append to host variables 1 to this.
+inline constexpr int32_t LAST_VARIABLE = 19;
+
 uint16_t run_dicount(const char* block);  // counters: 0
 uint16_t run_popupwn(const char* block);  // pop-up box: 0
 uint16_t run_compare(const char* block);  // text comparison: 0 or 1

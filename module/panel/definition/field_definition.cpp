@@ -66,7 +66,7 @@ const char* read_record_number(int index, const char* no_token, const char* bad,
   char token[16];
   if (!window_token(window, index, token)) return no_token;
   target = token_number(token);
-  return in_range(target, 1, 9999) ? nullptr : bad;
+  return is_record_number(target) ? nullptr : bad;
 }
 
 // HELP= and SCRN=: two record numbers in one 15-character window.
@@ -269,7 +269,7 @@ const char* read_parameter_source(const char* block, const char*& shown) {
   const char* code;
   if (!keyword_token("HELP=", WINDOW_SHORT, "Z1", "Z2", token, code)) return code;
   int16_t number = token_number(token);
-  if (!in_range(number, 1, 9999)) return "Z2";
+  if (!is_record_number(number)) return "Z2";
   std::snprintf(report_text, sizeof report_text, "REC=%s", token);
   shown = report_text;
   const char* record = find_numbered_record(panel.help_file, number, 4);

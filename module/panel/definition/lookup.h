@@ -10,6 +10,11 @@ inline constexpr uint16_t VALUE_FOUND = 0;
 inline constexpr uint16_t VALUE_NOT_FOUND = 1;
 inline constexpr uint16_t FILE_NOT_AVAILABLE = 4;
 
+// Help-file records are numbered 1 to 9999 (four digits).
+inline constexpr int FIRST_RECORD = 1;
+inline constexpr int LAST_RECORD = 9999;
+inline bool is_record_number(int number) { return number >= FIRST_RECORD && number <= LAST_RECORD; }
+
 // Record `number` of `file` by its first `key_width` characters (at most 5,
 // every caller passes 4), or nullptr. The reference is valid until the next
 // lookup: copy what you need at once. The record is always NUL-ended.

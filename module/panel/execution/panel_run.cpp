@@ -124,7 +124,7 @@ bool load_parameter_text(const char* block) {
     return false;
   }
   int16_t number = record == keyword_read::token ? token_number(token) : 0;
-  if (number < 1 || number > 9999) {
+  if (!is_record_number(number)) {
     report_bad_request(block, "X2");
     return false;
   }

@@ -78,7 +78,7 @@ bool help_range_number(const value_window& window, int index, const char* no_tok
     return false;
   }
   number = token_number(token);
-  if (number < 1 || number > 9999) {
+  if (!is_record_number(number)) {
     report_bad_request(" ", bad_code);
     return false;
   }

@@ -12,9 +12,7 @@ namespace zor {
 namespace {
 
 constexpr int16_t PROMPT_RECORD = 16;
-constexpr int MAX_LINES = 16;
-constexpr int FIRST_RECORD = 1;
-constexpr int LAST_RECORD = 9999;
+constexpr int MAX_LINES = POPUP_MAX_LINES;
 constexpr int RECORD_TEXT_OFFSET = 5;  // four digits and one separator
 
 // When the help file has no prompt record the operator still has to know

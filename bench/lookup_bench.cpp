@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "frame/host_services.h"
-#include "host/host.h"
+#include "host.h"
 #include "panel/definition/lookup.h"
 #include "zor/module.h"
 
@@ -47,7 +47,7 @@ struct verification_file {
     for (int n = 0; n < RECORDS; ++n) sorted.push_back(record(n));
     write();
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> pick(0, RECORDS - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size_t(RECORDS) - 1);
     for (int i = 0; i < PROBES; ++i) probes.push_back(sorted[pick(random)]);
     host.set_data_folder(folder);
     host.set_recording(false);

@@ -96,7 +96,7 @@ void read_data_id(zor::field& f, reader& in) {
 }
 
 bool known_result(uint16_t result) {
-  for (uint16_t r : {1, 2, 13, 21, 23, 256, 512, 768, 1024, 1536}) {
+  for (int r : {1, 2, 13, 21, 23, 256, 512, 768, 1024, 1536}) {
     if (result == r) return true;
   }
   return false;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/host.h"
+#include "host.h"
 
 namespace zor::fuzz {
 

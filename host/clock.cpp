@@ -1,4 +1,4 @@
-#include "host/clock.h"
+#include "clock.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host.h"
-
 namespace zor::host {
+
+enum class clock_kind { real, virtual_clock };
 
 struct civil_time {
   int year, month, day, hour, minute, second;

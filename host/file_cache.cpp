@@ -1,4 +1,4 @@
-#include "host/file_cache.h"
+#include "file_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/folder_watch.h"
+#include "folder_watch.h"
 
 namespace zor::host {
 

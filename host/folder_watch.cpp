@@ -1,4 +1,4 @@
-#include "host/folder_watch.h"
+#include "folder_watch.h"
 
 #include <linux/io_uring.h>
 #include <poll.h>

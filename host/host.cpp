@@ -1,8 +1,8 @@
-#include "host/host.h"
+#include "host.h"
 
 #include <chrono>
 
-#include "host/host_state.h"
+#include "host_state.h"
 
 namespace zor::host {
 
@@ -29,7 +29,7 @@ void Host::clear_screen() { s_->display.clear(); }
 void Host::push_key(uint16_t code) { s_->keys.push_back(code); }
 
 void Host::push_text(const std::string& text) {
-  for (unsigned char c : text) s_->keys.push_back(c);
+  for (char c : text) s_->keys.push_back(static_cast<unsigned char>(c));
 }
 
 void Host::push_message(int8_t kind, const std::string& text) {

@@ -11,19 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
+#include "screen.h"
 #include "zor/module.h"
 
 namespace zor::host {
-
-inline constexpr int SCREEN_ROWS = 25;
-inline constexpr int SCREEN_COLS = 40;
-
-struct cell {
-  char character = ' ';
-  uint8_t attribute = 0;  // 0 normal, 1 emphasised, 2 device input (WriteText flag 1)
-};
-
-enum class clock_kind { real, virtual_clock };
 
 // One service call as the host saw it: its number, the first argument slots
 // as numbers, the answer, and the clock when it was made.

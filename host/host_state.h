@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/clock.h"
-#include "host/file_cache.h"
-#include "host/host.h"
-#include "host/screen.h"
+#include "clock.h"
+#include "file_cache.h"
+#include "host.h"
+#include "screen.h"
 
 namespace zor::host {
 

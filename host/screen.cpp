@@ -1,4 +1,4 @@
-#include "host/screen.h"
+#include "screen.h"
 
 #include <algorithm>
 
@@ -25,13 +25,13 @@ std::size_t screen::visible(std::size_t count, int row, int col) {
 void screen::write(const char* text, std::size_t length, int row, int col, uint8_t attribute) {
   std::size_t n = visible(length, row, col);
   for (std::size_t i = 0; i < n && text[i] != '\0'; ++i)
-    cells_[row][col + i] = cell{printable(static_cast<unsigned char>(text[i])), attribute};
+    cells_[row][std::size_t(col) + i] = cell{printable(static_cast<unsigned char>(text[i])), attribute};
 }
 
 void screen::write_repeated(char character, std::size_t count, int row, int col) {
   std::size_t n = visible(count, row, col);
   char shown = printable(static_cast<unsigned char>(character));
-  for (std::size_t i = 0; i < n; ++i) cells_[row][col + i] = cell{shown, 0};
+  for (std::size_t i = 0; i < n; ++i) cells_[row][std::size_t(col) + i] = cell{shown, 0};
 }
 
 void screen::save(uint8_t* buffer, std::size_t count, int row, int col) const {
@@ -39,7 +39,7 @@ void screen::save(uint8_t* buffer, std::size_t count, int row, int col) const {
   buffer[0] = uint8_t(n & 0xFF);
   buffer[1] = uint8_t(n >> 8);
   for (std::size_t i = 0; i < n; ++i) {
-    const cell& c = cells_[row][col + i];
+    const cell& c = cells_[row][std::size_t(col) + i];
     buffer[2 + 2 * i] = static_cast<uint8_t>(c.character);
     buffer[3 + 2 * i] = c.attribute;
   }
@@ -52,7 +52,7 @@ void screen::restore(const uint8_t* buffer, std::size_t count, int row, int col)
   std::size_t n = visible(std::min(count, held), row, col);
   for (std::size_t i = 0; i < n; ++i) {
     uint8_t attribute = buffer[3 + 2 * i];
-    cells_[row][col + i] = cell{printable(buffer[2 + 2 * i]), uint8_t(attribute > 2 ? 1 : attribute)};
+    cells_[row][std::size_t(col) + i] = cell{printable(buffer[2 + 2 * i]), uint8_t(attribute > 2 ? 1 : attribute)};
   }
 }
 

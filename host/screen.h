@@ -6,9 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host.h"
-
 namespace zor::host {
+
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr int SCREEN_COLS = 40;
+
+struct cell {
+  char character = ' ';
+  uint8_t attribute = 0;  // 0 normal, 1 emphasised, 2 device input (WriteText flag 1)
+};
 
 class screen {
  public:

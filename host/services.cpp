@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/host_state.h"
+#include "host_state.h"
 
 namespace zor::host {
 

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-zorhost=build/default/host/zorhost/zorhost
+zorhost=build/default/zorhost/zorhost
 if [ -f examples/receiving/receiving.lua ]; then
   # The goods-receiving panel books into RECEIPTS.TXT of its data folder: a
   # copy in the build tree, so the example itself stays as it is.

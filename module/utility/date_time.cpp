@@ -20,7 +20,7 @@ bool is_variable(int32_t number) { return number >= 1 && number <= LAST_VARIABLE
 // The date style of 4 characters from position 35, any letter case, so that
 // AMERICAN counts as AMER.
 bool style_is(const char* block, const char* style) {
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     if (upper_ascii(char_at(block, 35 + i)) != style[i]) return false;
   }
   return true;

@@ -1,5 +1,5 @@
 // Date and time texts, and WaitEvent on the virtual clock.
-#include "tests/host/service_call.h"
+#include "host/service_call.h"
 
 namespace zor::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/host/service_call.h"
+#include "host/service_call.h"
 
 namespace zor::test {
 namespace {
@@ -386,7 +386,7 @@ TEST_P(FilesWithoutTheRing, StillSeeEveryChange) {
 INSTANTIATE_TEST_SUITE_P(Refusals, FilesWithoutTheRing,
                          ::testing::Values(refusal_case{"SetUpRefused", __NR_io_uring_setup},
                                            refusal_case{"SubmitRefused", __NR_io_uring_enter}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 #endif
 
 }  // namespace

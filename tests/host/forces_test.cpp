@@ -1,6 +1,6 @@
 // Forced answers: a test makes a service fail at its n-th call, once or from
 // then on, and walks every failure point of a piece of work.
-#include "tests/host/service_call.h"
+#include "host/service_call.h"
 
 namespace zor::test {
 namespace {

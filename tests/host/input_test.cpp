@@ -1,5 +1,5 @@
 // Keys and device messages as the module reads them.
-#include "tests/host/service_call.h"
+#include "host/service_call.h"
 
 namespace zor::test {
 namespace {

@@ -2,7 +2,7 @@
 // segments saved and restored within their buffers.
 #include <array>
 
-#include "tests/host/service_call.h"
+#include "host/service_call.h"
 
 namespace zor::test {
 namespace {

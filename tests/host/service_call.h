@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "host/host.h"
+#include "host.h"
 #include "zor/module.h"
 
 namespace zor::test {

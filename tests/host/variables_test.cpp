@@ -1,5 +1,5 @@
 // Host variables through GetVariable, AppendVariable and ClearVariable.
-#include "tests/host/service_call.h"
+#include "host/service_call.h"
 
 namespace zor::test {
 namespace {
@@ -36,7 +36,7 @@ TEST_F(VariablesTest, AppendAnswers) {
 }
 
 TEST_F(VariablesTest, NumbersPastTheLastDoNotExist) {
-  for (uint16_t number : {100, 101, 255, 256, 65535}) {
+  for (uint16_t number : {uint16_t(100), uint16_t(101), uint16_t(255), uint16_t(256), uint16_t(65535)}) {
     SCOPED_TRACE(number);
     EXPECT_EQ(append(number, "x"), ZOR_NOT_AVAILABLE);
     char buffer[130];

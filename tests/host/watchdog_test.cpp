@@ -1,5 +1,5 @@
 // The watchdog ends a wait that no input will ever end.
-#include "tests/host/service_call.h"
+#include "host/service_call.h"
 
 namespace zor::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "host.h"
 #include "shared_library/loaded_module.h"
 #include "zor/module.h"
 

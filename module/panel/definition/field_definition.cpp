@@ -100,14 +100,14 @@ const char* read_length(field& f) {
   const char* code;
   if (!keyword_token("LEN=", WINDOW_SHORT, "Z9", "ZA", token, code)) return code;
   int32_t n = token_number(token);
-  f.is_signed = n < 0 ? 1 : 0;
+  f.is_signed = static_cast<uint8_t>(n < 0);
   int32_t length = n < 0 ? -n : n;
   f.length = static_cast<int16_t>(length > INT16_MAX ? INT16_MAX : length);
   // Every definition that gets this far selects the decimal point; a comma
   // would end the token, so "." is the only mark a definition can name.
   if (panel.decimal_style[0] == '\0') std::strcpy(panel.decimal_style, ".");
   const char* point = std::strchr(token, '.');
-  f.precision = point != nullptr ? token_number(point + 1) : -1;
+  f.precision = static_cast<int16_t>(point != nullptr ? token_number(point + 1) : -1);
   return length >= 1 && length <= 39 ? nullptr : "ZB";
 }
 
@@ -142,7 +142,7 @@ const char* read_verification(field& f) {
       return read_record_number(1, "ZK", "ZL", f.verify_from);
     case 'R':
     case 'S':
-      if (const char* code = read_record_number(1, "ZK", "ZL", f.verify_from)) return code;
+      if (const char* from_code = read_record_number(1, "ZK", "ZL", f.verify_from)) return from_code;
       return read_record_number(2, "ZM", "ZN", f.verify_to);
     case 'T':
       // The prefix is written joined to the letter: "T37".

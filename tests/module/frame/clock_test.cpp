@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         interval_case{"LeapYear", {2024, 1, 1, 0, 0, 0}, {2025, 1, 1, 0, 0, 0}, 366 * DAY},
         interval_case{"WholeCentury", {2000, 1, 1, 0, 0, 0}, {2099, 12, 31, 23, 59, 59},
                       (36524 + 1) * DAY - 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 using ClockTest = ModuleTest;
 

@@ -38,7 +38,7 @@ TEST_P(DelayLength, MakesOneStepOfTwentyMillisecondsPerThreeUnits) {
   EXPECT_EQ(delay_with_cancel(c.units), DELAY_DONE);
   EXPECT_EQ(steps(), c.steps);
   EXPECT_EQ(other_waits(), 0);
-  EXPECT_EQ(host.now_ms() - start, 20u * c.steps);
+  EXPECT_EQ(host.now_ms() - start, uint64_t(20 * c.steps));
 
   // Each step waits, hands control to the host, then looks for a key.
   std::vector<uint16_t> order;
@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Units, DelayLength,
                                            length_case{5, 1}, length_case{6, 2},
                                            length_case{50, 16}, length_case{150, 50},
                                            length_case{-1, 1}, length_case{-300, 1}),
-                         [](const auto& info) {
-                           const int16_t units = info.param.units;
+                         [](const auto& test_case) {
+                           const int16_t units = test_case.param.units;
                            return (units < 0 ? "Minus" : "") + std::to_string(units < 0 ? -units : units);
                          });
 
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ending_case{"CancelArrivesDuringAStep", {}, 50, false, 3, DELAY_CANCELLED},
         ending_case{"Stop", {}, 0, true, 1, DELAY_STOPPED},
         ending_case{"StopWinsOverCancel", {KEY_CANCEL}, 0, true, 1, DELAY_STOPPED}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(DelayTest, CancelArrivingDuringAStepShortensIt) {
   host.schedule(host.now_ms() + 50, [](zor::host::Host& h) { h.push_key(KEY_CANCEL); });

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only A to Z fold: these bytes are not the letters of the keyword.
                       name_case{"DeleteIsNotUnderscore", "ALPHA\x7F" "1", 0, nullptr},
                       name_case{"ByteAboveAsciiIsNotA", "\xC1LPHA_1", 0, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Through this deliverable's own table: DICOUNT is in both.
 class DeliverableName : public DispatchTest, public ::testing::WithParamInterface<const char*> {};
@@ -93,7 +93,7 @@ TEST_P(DeliverableName, SelectsTheSameHandlerInAnyCase) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeliverableName,
                          ::testing::Values("DICOUNT", "dicount", "DiCoUnT", "dICOUNt"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& test_case) { return std::string(test_case.param); });
 
 // Every keyword of the two tables, sent in lower case with no parameters: the
 // deliverable that offers it runs its handler (which may report a short
@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       offer_case{"V_DELAY", true}, offer_case{"CLEAR_P", false},
                       offer_case{"SET_FIE", false}, offer_case{"EXEC_PA", false},
                       offer_case{"SET_HEL", false}, offer_case{"WAIT_UV", true}),
-    [](const auto& info) {
-      std::string name = info.param.keyword;
+    [](const auto& test_case) {
+      std::string name = test_case.param.keyword;
       std::erase(name, '_');
       return name;
     });
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       length_case{"NoDigits", "ABNOSUCHC", 0},
                       length_case{"OneCharacterBlock", "8", 8},
                       length_case{"EmptyBlock", "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(DispatchTest, ADeliverableWithoutAHandlerReportsM1ForItsName) {
   // Whatever this build offers, an unknown name is reported with the block.
@@ -222,7 +222,7 @@ TEST_P(UnknownType, ReturnsZeroAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Types, UnknownType,
                          ::testing::Values(uint16_t{1}, uint16_t{6}, uint16_t{7}, uint16_t{255},
                                            uint16_t{256 + 3}, uint16_t{0xFFFF}),
-                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+                         [](const auto& test_case) { return "Type" + std::to_string(test_case.param); });
 
 TEST_F(DispatchTest, FieldDumpSwitchTogglesOnlyInThePanelModule) {
   const uint8_t on = ZOR_PANELMOD ? 1 : 0;

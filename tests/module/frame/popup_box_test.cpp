@@ -61,10 +61,10 @@ TEST_P(PopupBoxOpen, DrawsTheFrameAndPutsBackEveryCellOnRemove) {
   for (int col = 2; col <= 25; ++col) EXPECT_EQ(host.at(1, col).attribute, 1) << "col " << col;
   // Nothing beside, above or below the box is touched.
   EXPECT_EQ(row(0), painted[0]);
-  EXPECT_EQ(row(c.drawn + 3), painted[c.drawn + 3]);
+  EXPECT_EQ(row(c.drawn + 3), painted[std::size_t(c.drawn + 3)]);
   for (int r = 1; r <= c.drawn + 2; ++r) {
-    EXPECT_EQ(row(r).substr(0, 2), painted[r].substr(0, 2)) << "row " << r;
-    EXPECT_EQ(row(r).substr(26), painted[r].substr(26)) << "row " << r;
+    EXPECT_EQ(row(r).substr(0, 2), painted[std::size_t(r)].substr(0, 2)) << "row " << r;
+    EXPECT_EQ(row(r).substr(26), painted[std::size_t(r)].substr(26)) << "row " << r;
   }
   EXPECT_EQ(host.count(ZOR_SAVE_SCREEN), c.drawn + 2);
   EXPECT_EQ(host.count(ZOR_WRITE_TEXT_ATTR), c.drawn + 2);
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(LineCounts, PopupBoxOpen,
                          ::testing::Values(open_case{0, 0}, open_case{1, 1}, open_case{3, 3},
                                            open_case{16, 16}, open_case{17, 16},
                                            open_case{20, 16}, open_case{65535, 16}),
-                         [](const auto& info) { return std::to_string(info.param.lines) + "Lines"; });
+                         [](const auto& test_case) { return std::to_string(test_case.param.lines) + "Lines"; });
 
 TEST_F(PopupBoxTest, RemoveWithNoBoxOpenPutsBackTheBorderRowsAsLastSaved) {
   const screen_snapshot before = snapshot(host);
@@ -102,8 +102,8 @@ TEST_F(PopupBoxTest, RemoveWithNoBoxOpenPutsBackTheBorderRowsAsLastSaved) {
   // Columns 2 to 25 of rows 1 and 2 come back from the save area; row 3,
   // which belonged to the closed box, is left alone.
   const screen_snapshot after = snapshot(host);
-  for (int r = 1; r <= 2; ++r) {
-    for (int col = 2; col <= 25; ++col) {
+  for (std::size_t r = 1; r <= 2; ++r) {
+    for (std::size_t col = 2; col <= 25; ++col) {
       EXPECT_EQ(after.characters[r * 40 + col], before.characters[r * 40 + col]);
       EXPECT_EQ(after.attributes[r * 40 + col], before.attributes[r * 40 + col]);
     }
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       action_case{"ZeroByte", '\0', 0, 3},
                       // A byte above 127 comes back as that byte.
                       action_case{"ByteAboveAscii", '\xC8', 0xC8, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(PopupBoxTest, LowerCaseActionsOpenAndRemove) {
   const screen_snapshot before = snapshot(host);

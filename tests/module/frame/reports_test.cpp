@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_request_case{"EightCharactersEndTheName", "06DICOUN", "Bad CZOR(M1):06DICOUN"},
         bad_request_case{"EighteenExactly", "16ABCDEFG123456789", "Bad CZOR(M1):16ABCDEFG123456789"},
         bad_request_case{"EmptyBlock", "", "Bad CZOR(M1):"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ReportTest, BadRequestShowsTheCallersOwnTextAndCode) {
   host.push_key('x');
@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReportKey,
                          ::testing::Values(uint16_t{'A'}, uint16_t{KEY_ENTER},
                                            uint16_t{KEY_CANCEL}, uint16_t{KEY_HELP},
                                            uint16_t{0x011B}),
-                         [](const auto& info) {
+                         [](const auto& test_case) {
                            char name[16];
-                           std::snprintf(name, sizeof name, "Key0x%X", info.param);
+                           std::snprintf(name, sizeof name, "Key0x%X", test_case.param);
                            return std::string(name);
                          });
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/host_services.h"
-#include "host/host.h"
+#include "host.h"
 
 namespace zor::test {
 

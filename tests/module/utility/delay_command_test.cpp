@@ -37,7 +37,7 @@ TEST_F(VDelay, MakesEightUnitsOfTheValueInStepsOfThree) {
     const uint64_t start = host.now_ms();
     EXPECT_EQ(command(c.text), 0);
     EXPECT_EQ(steps(), c.steps);
-    EXPECT_EQ(host.now_ms() - start, uint64_t(20) * c.steps);
+    EXPECT_EQ(host.now_ms() - start, uint64_t(20 * c.steps));
     EXPECT_EQ(reported_code(), "");
   }
 }

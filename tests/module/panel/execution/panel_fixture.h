@@ -26,8 +26,9 @@ using keys = std::vector<uint16_t>;
 keys text(const std::string& typed, uint16_t end = 0);  // the characters, then `end` if not 0
 
 struct step {
-  step(keys typed) : typed(std::move(typed)) {}  // NOLINT: a step is most often keys
-  step(int8_t kind, std::string message) : kind(kind), message(std::move(message)) {}
+  step(keys keys_typed) : typed(std::move(keys_typed)) {}  // NOLINT: a step is most often keys
+  step(int8_t message_kind, std::string message_text)
+      : kind(message_kind), message(std::move(message_text)) {}
   keys typed;
   int8_t kind = 0;
   std::string message;

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         walk_case{"PasswordOverwritesAndShowsAsterisks", {.type = INPUT_PASSWORD}, "ab",
                   "**________",
                   {{'x', 1, "**________"}, {'y', 2, "**________"}, {'z', 3, "***_______"}}, "XYZ"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 struct letter_case {
   const char* name;
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Types, EditorLetterCase,
                          ::testing::Values(letter_case{"AiAlpha", INPUT_AIALPHA},
                                            letter_case{"Alpha", INPUT_ALPHA},
                                            letter_case{"Password", INPUT_PASSWORD}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 struct exit_case {
   const char* name;
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       exit_case{"NextFieldEditing", KEY_NEXT_FIELD, true},
                       exit_case{"CancelEditing", KEY_CANCEL, true},
                       exit_case{"ClearEditing", KEY_CLEAR, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // EDIT=N: Enter as the first key keeps the starting text.
 TEST_F(FieldInputTest, NotEditableFieldKeepsItsTextOnEnterFirst) {
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       refused_key_case{"NumSlash", INPUT_NUM, '/'},
                       refused_key_case{"NumLetter", INPUT_AINUM, 'A'},
                       refused_key_case{"DateLetter", INPUT_DATE_EURO, 'x'}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // An AI field takes no typing at all and leaves the cursor shape alone;
 // only the exit keys and Help act.
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                      18'000, 19'200},
         timeout_case{"Negative", -3, {}, EDIT_TIMEOUT, 0, 1'200},
         timeout_case{"Longest", 32767, {}, KEY_CANCEL, 60'000, 60'100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 struct stop_case {
   const char* name;
@@ -367,7 +367,7 @@ TEST_P(EditorHostStop, ReturnsCancelInEitherPhase) {
 
 INSTANTIATE_TEST_SUITE_P(Phases, EditorHostStop,
                          ::testing::Values(stop_case{"FirstKey", false}, stop_case{"Editing", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // While the field dump switch is on every visit starts with the dump.
 TEST_F(FieldInputTest, FieldDumpShownAtTheStartWhileSwitchedOn) {

@@ -6,11 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "host/zorhost/events.h"
-#include "host/zorhost/key_names.h"
-#include "host/zorhost/module_library.h"
-#include "host/zorhost/options.h"
-#include "host/zorhost/script.h"
+#include "events.h"
+#include "key_names.h"
+#include "module_library.h"
+#include "options.h"
+#include "script.h"
 
 int main(int argc, char** argv) {
   using namespace zor::zorhost;

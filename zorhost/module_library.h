@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/host.h"
+#include "host.h"
 
 namespace zor::zorhost {
 

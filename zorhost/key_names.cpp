@@ -1,4 +1,4 @@
-#include "host/zorhost/key_names.h"
+#include "key_names.h"
 
 #include <cctype>
 #include <cstdio>

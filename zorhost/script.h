@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/zorhost/session.h"
+#include "session.h"
 
 struct lua_State;
 

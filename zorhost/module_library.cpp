@@ -1,4 +1,4 @@
-#include "host/zorhost/module_library.h"
+#include "module_library.h"
 
 #include <dlfcn.h>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host.h"
+#include "host.h"
 
 namespace zor::zorhost {
 

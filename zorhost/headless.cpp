@@ -5,11 +5,11 @@
 #include <iostream>
 #include <limits>
 
-#include "host/host.h"
-#include "host/zorhost/event_player.h"
-#include "host/zorhost/options.h"
-#include "host/zorhost/screen_text.h"
-#include "host/zorhost/script.h"
+#include "host.h"
+#include "event_player.h"
+#include "options.h"
+#include "screen_text.h"
+#include "script.h"
 
 namespace zor::zorhost {
 namespace {

@@ -1,8 +1,8 @@
-#include "host/zorhost/event_player.h"
+#include "event_player.h"
 
 #include <cstdio>
 
-#include "host/zorhost/screen_text.h"
+#include "screen_text.h"
 #include "zor/module.h"
 
 namespace zor::zorhost {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/zorhost/events.h"
-#include "host/zorhost/session.h"
+#include "events.h"
+#include "session.h"
 
 namespace zor::zorhost {
 

@@ -1,8 +1,8 @@
 // The terminal front end: the 40x25 screen in a frame, a status line and a
 // help line, the key map, a scanner line and a scanner FIFO, on the real
 // clock. The terminal is given back as it was on every way out.
-#include "host/host.h"
-#include "host/zorhost/module_keys.h"
+#include "host.h"
+#include "module_keys.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -22,9 +22,9 @@
 #include <iostream>
 #include <string>
 
-#include "host/zorhost/options.h"
-#include "host/zorhost/screen_text.h"
-#include "host/zorhost/script.h"
+#include "options.h"
+#include "screen_text.h"
+#include "script.h"
 
 namespace zor::zorhost {
 namespace {
@@ -330,7 +330,7 @@ class terminal {
       for (int c = 0; c < host::SCREEN_COLS; ++c) {
         const host::cell& cell = h_.at(r, c);
         int look = (cell.attribute << 8) | static_cast<unsigned char>(cell.character);
-        int& shown = shown_[r * host::SCREEN_COLS + c];
+        int& shown = shown_[static_cast<std::size_t>(r * host::SCREEN_COLS + c)];
         if (shown == look) continue;
         shown = look;
         mvaddch(r + 1, c + 1, static_cast<chtype>(display_char(cell.character)) | attribute(cell));
@@ -377,7 +377,7 @@ class terminal {
     text.resize(static_cast<size_t>(cols), ' ');
     if (text == shown) return;
     shown = text;
-    attrset(look);
+    attrset(static_cast<int>(look));
     mvaddnstr(row, 0, text.c_str(), cols - (row == HELP_ROW ? 1 : 0));  // keep off the last cell
     attrset(A_NORMAL);
   }

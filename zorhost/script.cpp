@@ -1,12 +1,12 @@
-#include "host/zorhost/script.h"
+#include "script.h"
 
 #include <lua.hpp>
 
 #include <string>
 #include <vector>
 
-#include "host/zorhost/key_names.h"
-#include "host/zorhost/module_library.h"
+#include "key_names.h"
+#include "module_library.h"
 #include "zor/module.h"
 
 namespace zor::zorhost {

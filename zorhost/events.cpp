@@ -1,12 +1,12 @@
-#include "host/zorhost/events.h"
+#include "events.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 
-#include "host/host.h"
-#include "host/zorhost/key_names.h"
+#include "host.h"
+#include "key_names.h"
 
 namespace zor::zorhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/zorhost/screen_text.h"
+#include "screen_text.h"
 
 namespace zor::zorhost {
 

@@ -7,8 +7,10 @@ packages=(
   g++ make cmake ninja-build pkg-config binutils git  # compiler (with ASan/UBSan), build tools
   libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
   liblua5.4-dev libncurses-dev libcli11-dev           # zorhost: host scripts, terminal, options
+  scdoc                                               # the build renders the manual pages
   clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
   tmux procps python3    # end-to-end tests: tmux, pgrep, Debian's python3
+  mandoc                 # the manual pages' lint and rendering tests
 )
 
 missing=()

@@ -75,8 +75,8 @@ const std::filesystem::path& help_folder() {
   return folder;
 }
 
-const uint16_t KEYS[] = {KEY_ENTER, KEY_CANCEL, KEY_PREV_FIELD, KEY_OK,    KEY_CLEAR,
-                         KEY_BACKSPACE, KEY_NEXT_FIELD, KEY_LEFT, KEY_RIGHT, KEY_HELP,
+const uint16_t KEYS[] = {ZOR_KEY_ENTER, ZOR_KEY_CANCEL, ZOR_KEY_PREV_FIELD, ZOR_KEY_OK,    ZOR_KEY_CLEAR,
+                         ZOR_KEY_BACKSPACE, ZOR_KEY_NEXT_FIELD, ZOR_KEY_LEFT, ZOR_KEY_RIGHT, ZOR_KEY_HELP,
                          '.', ',', '-', '/', '0', 'a'};
 
 void fill_field(zor::field& f, uint8_t type, int16_t length) {
@@ -147,9 +147,9 @@ uint64_t schedule_events(session& run, reader& in) {
   // entry) is closed by the operator.
   uint64_t last = at;
   for (int i = 0; i < 3; ++i, at += 200) {
-    host.schedule(at, [](zor::host::Host& h) { h.push_key(KEY_ENTER); });
+    host.schedule(at, [](zor::host::Host& h) { h.push_key(ZOR_KEY_ENTER); });
     last = at + 100;
-    host.schedule(last, [](zor::host::Host& h) { h.push_key(KEY_CANCEL); });
+    host.schedule(last, [](zor::host::Host& h) { h.push_key(ZOR_KEY_CANCEL); });
   }
   return last;
 }

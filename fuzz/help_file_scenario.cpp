@@ -120,7 +120,7 @@ void run_help_file(session& run, const uint8_t* data, std::size_t size) {
   zor_load(&image_host::service, &h);
   // The first SET_FIE shows the banner, whose delay takes keys: Cancel cuts
   // it short, so that the key the session queues is left for a report.
-  run.host.push_key(KEY_CANCEL);
+  run.host.push_key(ZOR_KEY_CANCEL);
 
   std::string_view input(reinterpret_cast<const char*>(data + n), size - n);
   for (int requests = 0; !input.empty() && requests < MAX_REQUESTS; ++requests) {

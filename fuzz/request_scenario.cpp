@@ -43,7 +43,7 @@ void run_line(session& run, std::string_view line) {
       return;
     }
     case '~':
-      run.host.push_key(KEY_CANCEL);
+      run.host.push_key(ZOR_KEY_CANCEL);
       return;
     default: {
       const int type = digit(line[0]);

@@ -81,7 +81,7 @@ uint16_t session::request(uint16_t type, std::string_view block) {
   text[block.size()] = 0;
   const std::string_view as_sent(text.get());
 
-  host.push_key(KEY_ENTER);
+  host.push_key(ZOR_KEY_ENTER);
   const uint16_t result = zor_entry(type, text.get());
 
   check_host(host);

@@ -263,7 +263,7 @@ uint16_t host_services::read_key(Host& host, uint16_t* key) {
     return 0;
   }
   if (s.watchdog_tripped) {
-    *key = s.watchdog_next_enter ? KEY_ENTER : KEY_CANCEL;
+    *key = s.watchdog_next_enter ? ZOR_KEY_ENTER : ZOR_KEY_CANCEL;
     s.watchdog_next_enter = !s.watchdog_next_enter;
     return 0;
   }
@@ -342,26 +342,24 @@ uint16_t host_services::append_variable(state& s, uint16_t number, const char* t
 }
 
 // Kind '3': the value must be present; any other kind (the modules pass
-// '2'): it must be absent. 0 valid, 1 not valid, 4 the file is not available.
+// '2'): it must be absent.
 uint16_t host_services::verify_value(state& s, const char* file, uint8_t kind, const char* value) {
-  if (!file || !value) return 4;
+  if (!file || !value) return ZOR_VERIFY_NO_FILE;
   bool present = false;
   if (s.files.find(file, std::string_view(value, strnlen(value, 4096)), present) !=
       load_status::loaded)
-    return 4;
-  return present == (kind == '3') ? 0 : 1;
+    return ZOR_VERIFY_NO_FILE;
+  return present == (kind == '3') ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
 }
 
-// 0 loaded, 2 no such file or it cannot be read, 3 a name that reaches
-// outside the data folder.
 uint16_t host_services::load_file(state& s, const char* name, const char** image, uint32_t* size) {
-  if (!name || !image || !size) return 3;
+  if (!name || !image || !size) return ZOR_LOAD_REFUSED;
   switch (s.files.load(name, image, size)) {
-    case load_status::loaded: return 0;
-    case load_status::unavailable: return 2;
-    case load_status::refused: return 3;
+    case load_status::loaded: return ZOR_LOAD_DONE;
+    case load_status::unavailable: return ZOR_LOAD_UNREADABLE;
+    case load_status::refused: return ZOR_LOAD_REFUSED;
   }
-  return 2;
+  return ZOR_LOAD_UNREADABLE;
 }
 
 }  // namespace zor::host

@@ -2,7 +2,7 @@
 // help line, the key map, a scanner line and a scanner FIFO, on the real
 // clock. The terminal is given back as it was on every way out.
 #include "host.h"
-#include "module_keys.h"
+#include "zor/module.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -237,7 +237,7 @@ class terminal {
       stopping_ = true;
       stop_at_ = steady::now();
       h_.request_stop();
-      h_.push_key(module_key::cancel);
+      h_.push_key(ZOR_KEY_CANCEL);
     } else if (steady::now() - stop_at_ > STOP_GRACE) {
       endwin();
       std::cerr << "zorhost: " << stop_reason() << "; the module did not end its request\n";
@@ -261,16 +261,16 @@ class terminal {
     }
     uint16_t code = 0;
     switch (ch) {
-      case 27: code = module_key::cancel; break;
-      case '\t': case KEY_DOWN: code = module_key::next_field; break;
-      case KEY_BTAB: case KEY_UP: code = module_key::prev_field; break;
-      case KEY_F(10): case 15: code = module_key::ok; break;
-      case KEY_F(8): case 12: code = module_key::clear; break;
-      case KEY_BACKSPACE: case 127: case 8: code = module_key::backspace; break;
-      case KEY_LEFT: code = module_key::left; break;
-      case KEY_RIGHT: code = module_key::right; break;
-      case KEY_F(1): code = module_key::help; break;
-      case '\r': case '\n': case KEY_ENTER: code = module_key::enter; break;
+      case 27: code = ZOR_KEY_CANCEL; break;
+      case '\t': case KEY_DOWN: code = ZOR_KEY_NEXT_FIELD; break;
+      case KEY_BTAB: case KEY_UP: code = ZOR_KEY_PREV_FIELD; break;
+      case KEY_F(10): case 15: code = ZOR_KEY_OK; break;
+      case KEY_F(8): case 12: code = ZOR_KEY_CLEAR; break;
+      case KEY_BACKSPACE: case 127: case 8: code = ZOR_KEY_BACKSPACE; break;
+      case KEY_LEFT: code = ZOR_KEY_LEFT; break;
+      case KEY_RIGHT: code = ZOR_KEY_RIGHT; break;
+      case KEY_F(1): code = ZOR_KEY_HELP; break;
+      case '\r': case '\n': case KEY_ENTER: code = ZOR_KEY_ENTER; break;
       case KEY_F(2): case 19:
         scanning_ = true;
         scan_line_.clear();

@@ -88,11 +88,11 @@ typedef void (*zor_service)(void *host, uint16_t number, zor_frame *frame);
 #define ZOR_WRITE_REPEATED 31    /* byte row, byte column, byte character, word count, addr status, 0 */
 #define ZOR_YIELD_TO_HOST 33     /* dword -> nonzero: stop waiting */
 #define ZOR_VERIFY_VALUE 34      /* addr file name, byte kind ('3' present, '2' absent), addr value
-                                    -> 0 valid, 1 not valid, 4 file not available */
+                                    -> ZOR_VERIFY_VALID, _NOT_VALID, _NO_FILE (answers below) */
 #define ZOR_GET_VARIABLE 35      /* word number, addr char buffer[130]: at most 129 characters and
                                     a zero -> 0 done, 3 not available */
 #define ZOR_LOAD_FILE 37         /* addr file name, addr const char **image, addr uint32_t *size
-                                    -> 0 loaded */
+                                    -> ZOR_LOAD_DONE, or a failure (answers below) */
 #define ZOR_APPEND_VARIABLE 38   /* word number, addr text -> 0 done, 3 not writable, 5 too long */
 #define ZOR_SET_MESSAGE_MODE 43  /* word mode 0 or 1 */
 #define ZOR_CLEAR_VARIABLE 44    /* word number */
@@ -106,17 +106,29 @@ typedef void (*zor_service)(void *host, uint16_t number, zor_frame *frame);
 #define ZOR_TOO_LONG 5             /* ZOR_APPEND_VARIABLE */
 #define ZOR_VARIABLE_CAPACITY 129  /* characters a host variable holds */
 
+/* ZOR_VERIFY_VALUE answers. */
+#define ZOR_VERIFY_VALID 0
+#define ZOR_VERIFY_NOT_VALID 1
+#define ZOR_VERIFY_NO_FILE 4       /* the file is not available */
+#define ZOR_VERIFY_UNANSWERED 16   /* a host may give it instead of ZOR_VERIFY_NO_FILE: the module
+                                      treats it alike but records it apart; zorhost never gives it */
+
+/* ZOR_LOAD_FILE answers. */
+#define ZOR_LOAD_DONE 0
+#define ZOR_LOAD_UNREADABLE 2      /* no such file, or it cannot be read */
+#define ZOR_LOAD_REFUSED 3         /* a name that reaches outside the data folder */
+
 /* Key codes as ZOR_READ_KEY delivers them; printable characters are their code. */
-#define KEY_ENTER 13
-#define KEY_LEFT 174
-#define KEY_RIGHT 175
-#define KEY_CANCEL 256      /* 0x100 */
-#define KEY_PREV_FIELD 512  /* 0x200 */
-#define KEY_OK 768          /* 0x300 */
-#define KEY_CLEAR 1024      /* 0x400 */
-#define KEY_BACKSPACE 1280  /* 0x500 */
-#define KEY_NEXT_FIELD 1536 /* 0x600 */
-#define KEY_HELP 15104      /* 0x3B00 */
+#define ZOR_KEY_ENTER 13
+#define ZOR_KEY_LEFT 174
+#define ZOR_KEY_RIGHT 175
+#define ZOR_KEY_CANCEL 256      /* 0x100 */
+#define ZOR_KEY_PREV_FIELD 512  /* 0x200 */
+#define ZOR_KEY_OK 768          /* 0x300 */
+#define ZOR_KEY_CLEAR 1024      /* 0x400 */
+#define ZOR_KEY_BACKSPACE 1280  /* 0x500 */
+#define ZOR_KEY_NEXT_FIELD 1536 /* 0x600 */
+#define ZOR_KEY_HELP 15104      /* 0x3B00 */
 
 /* Request types of zor_entry. */
 #define ZOR_REQUEST_RESET 0

@@ -15,7 +15,7 @@ uint16_t delay_with_cancel(int16_t units) {
     stop = YieldToHost(0);
     // A key read here is consumed; only Cancel ends the delay.
     uint16_t key = 0;
-    if (ReadKey(&key) == ZOR_OK && key == KEY_CANCEL) cancelled = true;
+    if (ReadKey(&key) == ZOR_OK && key == ZOR_KEY_CANCEL) cancelled = true;
   } while (stop == 0 && made < steps && !cancelled);
   if (stop != 0) return DELAY_STOPPED;
   return cancelled ? DELAY_CANCELLED : DELAY_DONE;

@@ -48,7 +48,7 @@ uint16_t diagnostic_screen() {
     // Only Enter ends the screen for the operator, but a host that asks the
     // module to stop waiting must get its request back, or it would hang here.
     if (YieldToHost(0) != 0) break;
-  } while (key != KEY_ENTER);
+  } while (key != ZOR_KEY_ENTER);
   return 0;
 }
 

@@ -47,7 +47,7 @@ uint16_t run_wait_uv(const char* block) {
     WaitEvent(remaining_ms(timeout, elapsed));
     if (YieldToHost(0) != 0) return WAIT_CANCELLED;
     uint16_t key = 0;
-    if (ReadKey(&key) == ZOR_OK && key == KEY_CANCEL) return WAIT_CANCELLED;
+    if (ReadKey(&key) == ZOR_OK && key == ZOR_KEY_CANCEL) return WAIT_CANCELLED;
     GetVariable(variable, work_buffer);
     if (work_buffer[0] != 0) return WAIT_TEXT;
     // Unsigned difference: also right when the clock's count wraps.

@@ -94,14 +94,14 @@ TEST_F(ClockTest, AMessageWaitingEndsTheWaitAtOnce) {
 }
 
 TEST_F(ClockTest, APollLoopWaitingWithZeroSeesTheClockMove) {
-  host.schedule(250, [](zor::host::Host& h) { h.push_key(KEY_ENTER); });
+  host.schedule(250, [](zor::host::Host& h) { h.push_key(ZOR_KEY_ENTER); });
   uint16_t key = 0;
   int polls = 0;
   while (serve(host, ZOR_READ_KEY, {a(&key)}) == ZOR_NO_KEY) {
     wait(0);
     ASSERT_LT(++polls, 1000);
   }
-  EXPECT_EQ(key, KEY_ENTER);
+  EXPECT_EQ(key, ZOR_KEY_ENTER);
   EXPECT_EQ(host.now_ms(), 250u);
   EXPECT_EQ(polls, 250);
 }

@@ -16,11 +16,11 @@ class InputTest : public HostTest {
 };
 
 TEST_F(InputTest, KeysArriveInOrderThenNoneWaits) {
-  host.push_key(KEY_CANCEL);
+  host.push_key(ZOR_KEY_CANCEL);
   host.push_text("a\xE9");
   uint16_t key = 0;
   ASSERT_EQ(read_key(key), 0);
-  EXPECT_EQ(key, KEY_CANCEL);
+  EXPECT_EQ(key, ZOR_KEY_CANCEL);
   ASSERT_EQ(read_key(key), 0);
   EXPECT_EQ(key, 'a');
   ASSERT_EQ(read_key(key), 0);

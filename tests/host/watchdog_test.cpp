@@ -24,7 +24,7 @@ class WatchdogTest : public HostTest {
 
 TEST_F(WatchdogTest, AForgottenKeyEndsInCancelAfterTenMinutes) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(wait_for_key(20), KEY_CANCEL);
+  EXPECT_EQ(wait_for_key(20), ZOR_KEY_CANCEL);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(host.watchdog_fired());
   EXPECT_GE(host.now_ms(), 600'000u);
@@ -45,7 +45,7 @@ TEST_F(WatchdogTest, StandInKeysAlternateCancelAndEnterUntilRealInput) {
     keys.push_back(key);
   }
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(keys, (std::vector<uint16_t>{KEY_CANCEL, KEY_ENTER, KEY_CANCEL}));
+  EXPECT_EQ(keys, (std::vector<uint16_t>{ZOR_KEY_CANCEL, ZOR_KEY_ENTER, ZOR_KEY_CANCEL}));
   host.push_key('z');  // a real key goes first and ends the stop
   ASSERT_EQ(read_key(key), 0);
   EXPECT_EQ(key, 'z');
@@ -64,7 +64,7 @@ TEST_F(WatchdogTest, PollsWithoutTimePassingAreCountedToo) {
   while (read_key(key) != 0) ASSERT_LT(++polls, 10'000);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(polls, 499);
-  EXPECT_EQ(key, KEY_CANCEL);
+  EXPECT_EQ(key, ZOR_KEY_CANCEL);
   EXPECT_EQ(host.now_ms(), 0u);
 }
 
@@ -73,7 +73,7 @@ TEST_F(WatchdogTest, ItOverridesForcedAnswersThatWouldKeepAWaitGoing) {
   host.force(ZOR_READ_KEY, ZOR_NO_KEY, 1, zor::host::force_mode::from_then_on);
   host.force(ZOR_YIELD_TO_HOST, 0, 1, zor::host::force_mode::from_then_on);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(wait_for_key(100, 1000), KEY_CANCEL);
+  EXPECT_EQ(wait_for_key(100, 1000), ZOR_KEY_CANCEL);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(host.now_ms(), 5000u);
 }

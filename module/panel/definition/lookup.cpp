@@ -90,14 +90,14 @@ const char* find_numbered_record(const char* file, int16_t number, int key_width
 
   const char* image = nullptr;
   uint32_t size = 0;
-  if (LoadFile(file, &image, &size) != 0) return nullptr;
+  if (LoadFile(file, &image, &size) != ZOR_LOAD_DONE) return nullptr;
   return handed_out(image, size, search_records(image, size, key, key_width));
 }
 
 const char* find_value_record(const char* file, const char* value, uint16_t* status) {
   const char* image = nullptr;
   uint32_t size = 0;
-  if (LoadFile(file, &image, &size) != 0) {
+  if (LoadFile(file, &image, &size) != ZOR_LOAD_DONE) {
     if (status != nullptr) *status = FILE_NOT_AVAILABLE;
     return nullptr;
   }
@@ -111,8 +111,7 @@ uint16_t check_value_list(const char* file, char mode, const char* value) {
   find_value_record(file, value, &status);
   if (status == FILE_NOT_AVAILABLE) return FILE_NOT_AVAILABLE;
   bool found = status == VALUE_FOUND;
-  if (mode == '3') return found ? 0 : 1;
-  return found ? 1 : 0;
+  return found == (mode == '3') ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
 }
 
 void load_lookup() { unended_record[0] = '\0'; }

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "zor/module.h"
+
 namespace zor {
 
 inline constexpr uint16_t VALUE_FOUND = 0;
 inline constexpr uint16_t VALUE_NOT_FOUND = 1;
-inline constexpr uint16_t FILE_NOT_AVAILABLE = 4;
+inline constexpr uint16_t FILE_NOT_AVAILABLE = ZOR_VERIFY_NO_FILE;
 
 // Help-file records are numbered 1 to 9999 (four digits).
 inline constexpr int FIRST_RECORD = 1;
@@ -24,8 +26,8 @@ const char* find_numbered_record(const char* file, int16_t number, int key_width
 // or FILE_NOT_AVAILABLE (`status` may be null).
 const char* find_value_record(const char* file, const char* value, uint16_t* status);
 
-// Mode '3': the value must be present; any other mode: absent.
-// 0 met, 1 broken, 4 file not available.
+// Mode '3': the value must be present; any other mode: absent. Answers as
+// the host's VerifyValue: ZOR_VERIFY_VALID, _NOT_VALID or _NO_FILE.
 uint16_t check_value_list(const char* file, char mode, const char* value);
 
 // The bisection over an image of any 32-bit size: key_width > 0 compares the

@@ -231,7 +231,7 @@ void drain_keys() {
 bool validate_and_drain() {
   uint16_t result = validate_panel();
   drain_keys();
-  return result == KEY_OK;
+  return result == ZOR_KEY_OK;
 }
 
 // OK: dates and times left empty get their placeholder, an empty required
@@ -333,11 +333,11 @@ uint16_t exec_panel(const char* block) {
       show_help(current_field().screen_start, current_field().screen_end, HELP_FULL_SCREEN);
     }
     uint16_t result = edit_field(initial, settings.timeout_seconds);
-    if (result != KEY_CLEAR && result != 21 && result != 23) clear_on_entry = false;
+    if (result != ZOR_KEY_CLEAR && result != 21 && result != 23) clear_on_entry = false;
 
     bool accept = false;
     switch (result) {
-      case KEY_CANCEL:
+      case ZOR_KEY_CANCEL:
         write_reason("CANCEL");
         return abandoned_result();
       case EDIT_TIMEOUT:
@@ -354,20 +354,20 @@ uint16_t exec_panel(const char* block) {
           move_to_field(+1, true);
         }
         break;
-      case KEY_PREV_FIELD:
+      case ZOR_KEY_PREV_FIELD:
         take_entry(true);
         move_to_field(-1, false);
         break;
-      case KEY_NEXT_FIELD:
-      case KEY_ENTER:
+      case ZOR_KEY_NEXT_FIELD:
+      case ZOR_KEY_ENTER:
         take_entry(true);
         move_to_field(+1, false);
         break;
-      case KEY_OK:
+      case ZOR_KEY_OK:
         take_entry(true);
         accept = accept_attempt();
         break;
-      case KEY_CLEAR:
+      case ZOR_KEY_CLEAR:
         clear_on_entry = !clear_on_entry;
         break;
       default:

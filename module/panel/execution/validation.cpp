@@ -249,7 +249,7 @@ uint16_t verify(const field& f, const char* key, bool ask_host_after_module) {
   char kind = kind_byte(f.verify_type);
   if (starts_with(f.verify_file, "B_")) {
     uint16_t status = check_value_list(name, kind, key);
-    if (status != 4 || !ask_host_after_module) return status;
+    if (status != ZOR_VERIFY_NO_FILE || !ask_host_after_module) return status;
   }
   return VerifyValue(name, kind, key);
 }
@@ -328,16 +328,16 @@ uint16_t group_pass() {
 
     uint16_t status = verify(first, key, true);
     switch (status) {
-      case 0:
+      case ZOR_VERIFY_VALID:
         set_group_state(c, 'A', 'P');
         break;
-      case 1:
+      case ZOR_VERIFY_NOT_VALID:
         set_group_state(c, 'A', 'F');
         close_message_box();
         show_failure_help();
         panel.current_field = c;
         return PANEL_NOT_VALID;
-      case 4:
+      case ZOR_VERIFY_NO_FILE:
         for (int16_t j = c; j < FIELD_COUNT; ++j) {
           field& member = panel.fields[j];
           if (member.defined && same_file(member, first) && member.validation_state == 'A') {
@@ -346,7 +346,7 @@ uint16_t group_pass() {
         }
         if (first.verify_mandatory == 1) set_pending(c);
         break;
-      case 16:
+      case ZOR_VERIFY_UNANSWERED:
         set_group_state(c, 'A', first.verify_mandatory ? 't' : 'T');
         if (first.verify_mandatory == 1) set_pending(c);
         break;
@@ -363,13 +363,13 @@ uint16_t check_field_rule(int16_t c) {
   if (is_file_rule(f.verify_type) && f.verify_file[0] != '\0') {
     // A B_ file is searched by the module alone here.
     uint16_t status = verify(f, f.value, false);
-    if (status == 0) f.validation_state = 'p';
-    if (status == 1) return fail(f, 3);
-    if (status == 4 || status == 16) {
+    if (status == ZOR_VERIFY_VALID) f.validation_state = 'p';
+    if (status == ZOR_VERIFY_NOT_VALID) return fail(f, 3);
+    if (status == ZOR_VERIFY_NO_FILE || status == ZOR_VERIFY_UNANSWERED) {
       if (f.verify_mandatory == 1) {
         set_pending(c);
       } else {
-        f.validation_state = status == 4 ? 'E' : 'T';
+        f.validation_state = status == ZOR_VERIFY_NO_FILE ? 'E' : 'T';
       }
     }
     return PANEL_VALID;

@@ -8,7 +8,7 @@ namespace zor {
 // Host variable (10..19, 0 none) that may hold a one-time help range.
 extern int16_t failure_help_var;
 
-// 768 (KEY_OK) when every field is valid, 13 with current_field on the field to fix.
+// 768 (ZOR_KEY_OK) when every field is valid, 13 with current_field on the field to fix.
 uint16_t validate_panel();
 void mark_field_changed();
 void close_message_box();

@@ -58,7 +58,7 @@ bool decimal_at(int16_t position) {
 int16_t lowest_cursor() { return numeric() ? 1 : 0; }
 
 bool exit_key(uint16_t key) {
-  return key == KEY_ENTER || key == KEY_PREV_FIELD || key == KEY_OK || key == KEY_NEXT_FIELD;
+  return key == ZOR_KEY_ENTER || key == ZOR_KEY_PREV_FIELD || key == ZOR_KEY_OK || key == ZOR_KEY_NEXT_FIELD;
 }
 
 bool accepted_character(uint16_t key) {
@@ -255,7 +255,7 @@ void end_first_key_phase(uint16_t key) {
   }
   if (accepted_character(key)) {
     enter_character(key);
-  } else if (key == KEY_RIGHT) {
+  } else if (key == ZOR_KEY_RIGHT) {
     move_right(false);
   }
   draw_text();
@@ -269,18 +269,18 @@ first_key_end first_key_phase(uint16_t& result) {
   for (;;) {
     uint16_t key = 0;
     if (ReadKey(&key) == ZOR_OK) {
-      if (key == KEY_HELP) {
+      if (key == ZOR_KEY_HELP) {
         show_field_help();
       } else {
         restart_clock();
         visit.elapsed = 0;
-        if (exit_key(key) || key == KEY_CANCEL || key == KEY_CLEAR) {
+        if (exit_key(key) || key == ZOR_KEY_CANCEL || key == ZOR_KEY_CLEAR) {
           result = key;
           return first_key_end::returned;
         }
         if (visit.type != INPUT_AI) {
-          if (accepted_character(key) || key == KEY_BACKSPACE || key == KEY_LEFT ||
-              key == KEY_RIGHT) {
+          if (accepted_character(key) || key == ZOR_KEY_BACKSPACE || key == ZOR_KEY_LEFT ||
+              key == ZOR_KEY_RIGHT) {
             end_first_key_phase(key);
             return first_key_end::editing;
           }
@@ -307,7 +307,7 @@ first_key_end first_key_phase(uint16_t& result) {
     }
 
     if (YieldToHost(0) != 0) {
-      result = KEY_CANCEL;
+      result = ZOR_KEY_CANCEL;
       return first_key_end::returned;
     }
     if (timed_out()) {
@@ -326,21 +326,21 @@ uint16_t editing_phase() {
         const uint16_t action = message_action();
         if (action != 0) return action;
       }
-      if (YieldToHost(0) != 0) return KEY_CANCEL;
+      if (YieldToHost(0) != 0) return ZOR_KEY_CANCEL;
       if (timed_out()) return EDIT_TIMEOUT;
       if (ReadKey(&key) == ZOR_OK) break;
     }
     restart_clock();
     visit.elapsed = 0;
 
-    if (key == KEY_CANCEL) return KEY_CANCEL;
+    if (key == ZOR_KEY_CANCEL) return ZOR_KEY_CANCEL;
     if (exit_key(key) && visit.f->mode == 'F' && visit.text_length != visit.f->length) {
       show_help(9, 9, HELP_WAIT_ENTER);
       restart_clock();
       continue;
     }
-    if (key == KEY_CLEAR) return KEY_CLEAR;
-    if (key == KEY_HELP) {
+    if (key == ZOR_KEY_CLEAR) return ZOR_KEY_CLEAR;
+    if (key == ZOR_KEY_HELP) {
       show_field_help();
       continue;
     }
@@ -348,10 +348,10 @@ uint16_t editing_phase() {
       enter_character(key);
       continue;
     }
-    if (key == KEY_BACKSPACE && template_field()) key = KEY_LEFT;
-    if (key == KEY_BACKSPACE) delete_before_cursor();
-    if (key == KEY_LEFT) move_left();
-    if (key == KEY_RIGHT) move_right(true);
+    if (key == ZOR_KEY_BACKSPACE && template_field()) key = ZOR_KEY_LEFT;
+    if (key == ZOR_KEY_BACKSPACE) delete_before_cursor();
+    if (key == ZOR_KEY_LEFT) move_left();
+    if (key == ZOR_KEY_RIGHT) move_right(true);
     if (exit_key(key)) return key;
   }
 }

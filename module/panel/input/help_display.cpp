@@ -64,13 +64,13 @@ void close_box() {
 void wait_for_enter() {
   uint16_t key = 0;
   while (ReadKey(&key) == ZOR_OK) {
-    if (key == KEY_ENTER) break;
+    if (key == ZOR_KEY_ENTER) break;
     if (YieldToHost(0) != 0) break;
   }
   if (YieldToHost(0) != 0) return;
   for (;;) {
     WaitEvent(0);
-    if (ReadKey(&key) == ZOR_OK && key == KEY_ENTER) return;
+    if (ReadKey(&key) == ZOR_OK && key == ZOR_KEY_ENTER) return;
     if (YieldToHost(0) != 0) return;
   }
 }

@@ -29,8 +29,8 @@ struct action_token {
 
 // Compared in this order with the start of the message text.
 constexpr action_token TOKENS[] = {
-    {"$OK$", 4, KEY_OK},       {"$LT$", 4, KEY_PREV_FIELD}, {"$RT$", 4, KEY_NEXT_FIELD},
-    {"$CAN$", 5, KEY_CANCEL},  {"$CLR$", 5, KEY_CLEAR},     {"$ENT$", 5, KEY_ENTER},
+    {"$OK$", 4, ZOR_KEY_OK},       {"$LT$", 4, ZOR_KEY_PREV_FIELD}, {"$RT$", 4, ZOR_KEY_NEXT_FIELD},
+    {"$CAN$", 5, ZOR_KEY_CANCEL},  {"$CLR$", 5, ZOR_KEY_CLEAR},     {"$ENT$", 5, ZOR_KEY_ENTER},
 };
 
 const char* message_text() { return reinterpret_cast<const char*>(message_buffer + TEXT_OFFSET); }

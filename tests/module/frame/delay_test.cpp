@@ -78,7 +78,7 @@ TEST_P(DelayEnding, CancelEndsAfterTheCurrentStepAndAStopComesFirst) {
   const ending_case& c = GetParam();
   for (uint16_t key : c.keys) host.push_key(key);
   if (c.cancel_at_ms != 0) {
-    host.schedule(host.now_ms() + c.cancel_at_ms, [](zor::host::Host& h) { h.push_key(KEY_CANCEL); });
+    host.schedule(host.now_ms() + c.cancel_at_ms, [](zor::host::Host& h) { h.push_key(ZOR_KEY_CANCEL); });
   }
   if (c.stop) host.request_stop();
 
@@ -91,17 +91,17 @@ TEST_P(DelayEnding, CancelEndsAfterTheCurrentStepAndAStopComesFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, DelayEnding,
     ::testing::Values(
-        ending_case{"CancelWaiting", {KEY_CANCEL}, 0, false, 1, DELAY_CANCELLED},
+        ending_case{"CancelWaiting", {ZOR_KEY_CANCEL}, 0, false, 1, DELAY_CANCELLED},
         ending_case{"OtherKeyIsLost", {'A'}, 0, false, 10, DELAY_DONE},
-        ending_case{"CancelAfterAnotherKey", {KEY_ENTER, KEY_CANCEL}, 0, false, 2, DELAY_CANCELLED},
+        ending_case{"CancelAfterAnotherKey", {ZOR_KEY_ENTER, ZOR_KEY_CANCEL}, 0, false, 2, DELAY_CANCELLED},
         // Arriving 50 ms in, Cancel cuts the third step short and ends the delay.
         ending_case{"CancelArrivesDuringAStep", {}, 50, false, 3, DELAY_CANCELLED},
         ending_case{"Stop", {}, 0, true, 1, DELAY_STOPPED},
-        ending_case{"StopWinsOverCancel", {KEY_CANCEL}, 0, true, 1, DELAY_STOPPED}),
+        ending_case{"StopWinsOverCancel", {ZOR_KEY_CANCEL}, 0, true, 1, DELAY_STOPPED}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(DelayTest, CancelArrivingDuringAStepShortensIt) {
-  host.schedule(host.now_ms() + 50, [](zor::host::Host& h) { h.push_key(KEY_CANCEL); });
+  host.schedule(host.now_ms() + 50, [](zor::host::Host& h) { h.push_key(ZOR_KEY_CANCEL); });
   const uint64_t start = host.now_ms();
   delay_with_cancel(150);
   EXPECT_EQ(host.now_ms() - start, 50u);

@@ -11,8 +11,8 @@ using DiagnosticScreen = ModuleTest;
 
 TEST_F(DiagnosticScreen, ShowsEveryKeyInHexadecimalUntilEnter) {
   host.set_time(2024, 2, 29, 13, 45, 7);
-  for (uint16_t key : {uint16_t{0x011B}, uint16_t{'a'}, uint16_t{KEY_CANCEL}, uint16_t{0xFFFF},
-                       uint16_t{KEY_ENTER}, uint16_t{'z'}}) {
+  for (uint16_t key : {uint16_t{0x011B}, uint16_t{'a'}, uint16_t{ZOR_KEY_CANCEL}, uint16_t{0xFFFF},
+                       uint16_t{ZOR_KEY_ENTER}, uint16_t{'z'}}) {
     host.push_key(key);
   }
   std::vector<std::string> key_rows;
@@ -42,7 +42,7 @@ TEST_F(DiagnosticScreen, ShowsEveryKeyInHexadecimalUntilEnter) {
 
 TEST_F(DiagnosticScreen, LeavesTheCursorTextsAndTheClock) {
   host.set_time(2024, 2, 29, 13, 45, 7);
-  host.push_key(KEY_ENTER);
+  host.push_key(ZOR_KEY_ENTER);
   request(ZOR_REQUEST_DIAGNOSTIC);
   EXPECT_EQ(row(0).substr(0, 16), "Key code = 0xD  ");
   EXPECT_EQ(row(1).substr(0, 7), "134507 ");
@@ -62,7 +62,7 @@ TEST_F(DiagnosticScreen, LeavesTheCursorTextsAndTheClock) {
 }
 
 TEST_F(DiagnosticScreen, CursorStepsShowBeforeTheLoop) {
-  host.push_key(KEY_ENTER);
+  host.push_key(ZOR_KEY_ENTER);
   std::vector<std::string> seen;
   host.on_service = [&] {
     if (host.calls().back().number == ZOR_YIELD_TO_HOST && host.calls().back().arg[0] == 200) {

@@ -308,7 +308,7 @@ TEST_F(BannerTest, WaitsFiftyUnitsWithTheBoxOpen) {
 }
 
 TEST_F(BannerTest, CancelCutsTheBannerShortButTheCommandRuns) {
-  host.push_key(KEY_CANCEL);
+  host.push_key(ZOR_KEY_CANCEL);
   EXPECT_EQ(stand_in("SET_FIE"), 13);
   EXPECT_EQ(host.count(ZOR_WAIT_EVENT), 1);
   EXPECT_EQ(popup_open_lines(), 0);

@@ -103,8 +103,8 @@ TEST_P(ReportKey, AnyKeyEndsTheWaitAndIsConsumed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ReportKey,
-                         ::testing::Values(uint16_t{'A'}, uint16_t{KEY_ENTER},
-                                           uint16_t{KEY_CANCEL}, uint16_t{KEY_HELP},
+                         ::testing::Values(uint16_t{'A'}, uint16_t{ZOR_KEY_ENTER},
+                                           uint16_t{ZOR_KEY_CANCEL}, uint16_t{ZOR_KEY_HELP},
                                            uint16_t{0x011B}),
                          [](const auto& test_case) {
                            char name[16];

@@ -43,7 +43,7 @@ TEST_F(VDelay, MakesEightUnitsOfTheValueInStepsOfThree) {
 }
 
 TEST_F(VDelay, TheCancelKeyEndsTheDelayEarly) {
-  host.schedule(host.now_ms() + 100, [](zor::host::Host& h) { h.push_key(KEY_CANCEL); });
+  host.schedule(host.now_ms() + 100, [](zor::host::Host& h) { h.push_key(ZOR_KEY_CANCEL); });
   EXPECT_EQ(command("V_DELAY 100"), 0);
   EXPECT_LT(steps(), 10);
   EXPECT_FALSE(host.key_waiting());

@@ -47,7 +47,7 @@ TEST_F(WaitUv, EndsOnTextTimeOutCancelOrStop) {
       {"no text: more than the time-out", "005", [](Host&, uint64_t) {}, 0, 5001, 7000},
       {"time-out 0 polls until the clock moves on", "000", [](Host&, uint64_t) {}, 0, 1, 2000},
       {"cancel", "010",
-       [](Host& h, uint64_t now) { h.schedule(now + 3000, [](Host& g) { g.push_key(KEY_CANCEL); }); },
+       [](Host& h, uint64_t now) { h.schedule(now + 3000, [](Host& g) { g.push_key(ZOR_KEY_CANCEL); }); },
        2, 3000, 3000},
       {"other keys are passed over", "002",
        [](Host& h, uint64_t now) { h.schedule(now + 1000, [](Host& g) { g.push_key('a'); }); },

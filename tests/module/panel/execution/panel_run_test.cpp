@@ -70,7 +70,7 @@ TEST_F(PanelRunTest, PanelWithoutDefinedFieldsReportsXH) {
 TEST_F(PanelRunTest, SettingsFromAHelpRecord) {
   write_help({{120, "ERET=S,REASON=9"}});
   ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=5,ROW=3,COL=5,REQ=N"));
-  operator_steps({keys{KEY_CANCEL}});
+  operator_steps({keys{ZOR_KEY_CANCEL}});
   EXPECT_EQ(command("EXEC_PA HELP=120"), 1);
   EXPECT_EQ(host.variable(9), "CANCEL");
 }
@@ -88,7 +88,7 @@ TEST_F(PanelRunTest, TimeOutIsReadFromTheFirstT) {
     uint64_t start = host.now_ms();
     // Without a time-out only the operator's Cancel after 40 seconds ends it.
     if (!c.times_out) {
-      host.schedule(start + 40'000, [](zor::host::Host& h) { h.push_key(KEY_CANCEL); });
+      host.schedule(start + 40'000, [](zor::host::Host& h) { h.push_key(ZOR_KEY_CANCEL); });
     }
     EXPECT_EQ(run(c.settings), 2);
     EXPECT_EQ(host.variable(9), c.times_out ? "TIMEOUT" : "CANCEL");
@@ -114,13 +114,13 @@ TEST_F(PanelRunTest, ExitSchemesGiveTheirResults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
     host.clear_variable(1);
-    operator_steps({text("AB", KEY_OK)});
+    operator_steps({text("AB", ZOR_KEY_OK)});
     EXPECT_EQ(run(c.settings), c.accepted);
     EXPECT_EQ(host.variable(9), "OK");
     EXPECT_EQ(host.variable(1), "AB   ");
 
     host.clear_variable(1);
-    operator_steps({text("CD"), keys{KEY_CANCEL}});
+    operator_steps({text("CD"), keys{ZOR_KEY_CANCEL}});
     EXPECT_EQ(run(c.settings), c.cancelled);
     EXPECT_EQ(host.variable(9), "CANCEL");
     EXPECT_EQ(host.variable(1), "") << "a cancelled panel writes no result";
@@ -142,8 +142,8 @@ TEST_F(PanelRunTest, ResultsAreAppendedPaddedToTheirLengths) {
   ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=4,ROW=5,COL=5,REQ=N"));
   ASSERT_TRUE(define("FI=4,INPUT=ALPHA,LEN=2,ROW=6,COL=5,RUV=2"));
   host.set_variable(1, "before|");
-  operator_steps({text("AB", KEY_ENTER), text("123", KEY_ENTER), keys{KEY_ENTER},
-                  text("Q", KEY_OK)});
+  operator_steps({text("AB", ZOR_KEY_ENTER), text("123", ZOR_KEY_ENTER), keys{ZOR_KEY_ENTER},
+                  text("Q", ZOR_KEY_OK)});
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(host.variable(1), "before|AB   123    ");
   EXPECT_EQ(host.variable(2), "Q ");
@@ -156,7 +156,7 @@ TEST_F(PanelRunTest, AFailedResultIsReportedAndTheOthersStillWritten) {
   host.set_variable_writable(2, false);
   host.set_variable(3, std::string(128, '.'));
   // Each report waits for a key.
-  operator_steps({text("A", KEY_ENTER), text("B", KEY_ENTER), text("C", KEY_OK), keys{'k'},
+  operator_steps({text("A", ZOR_KEY_ENTER), text("B", ZOR_KEY_ENTER), text("C", ZOR_KEY_OK), keys{'k'},
                   keys{'k'}});
   EXPECT_EQ(run("REASON=9"), 1);
   EXPECT_EQ(reports, (std::vector<std::string>{"XJ 14EXEC_PA VAR=51", "XI VAR=3"}));
@@ -170,7 +170,7 @@ TEST_F(PanelRunTest, AnEmptyRequiredDateIsFilledFromTheClock) {
   // A date field shorter than its date: the date is delivered whole.
   ASSERT_TRUE(define("FI=2,INPUT=DATE_EURO,LEN=6,ROW=4,COL=5"));
   ASSERT_TRUE(define("FI=3,INPUT=TIME_STD,LEN=8,ROW=5,COL=5"));
-  operator_steps({text("A", KEY_OK)});
+  operator_steps({text("A", ZOR_KEY_OK)});
   EXPECT_EQ(run(""), 1);
   // The operator's OK came two seconds later.
   EXPECT_EQ(host.variable(1), "A  07-03-199809:15:02");
@@ -180,7 +180,7 @@ TEST_F(PanelRunTest, AnEmptyRequiredFieldShowsRecord8AndTakesTheOperatorThere) {
   ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=3,ROW=3,COL=5,REQ=N"));
   ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=3,ROW=4,COL=5"));
   ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=3,ROW=5,COL=5"));
-  operator_steps({text("A", KEY_OK), text("B", KEY_OK), text("C", KEY_OK)});
+  operator_steps({text("A", ZOR_KEY_OK), text("B", ZOR_KEY_OK), text("C", ZOR_KEY_OK)});
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(messages, (std::vector<int>{8, 8, 1}));
   // Each OK puts the operator on the first empty required field.
@@ -205,7 +205,7 @@ TEST_F(PanelRunTest, AStopFromTheHostEndsTheDrainOfKeys) {
       host.push_key('k');
     }
   };
-  host.push_key(KEY_OK);
+  host.push_key(ZOR_KEY_OK);
   EXPECT_EQ(run("REASON=9"), 0);
   host.on_service = nullptr;
   EXPECT_TRUE(host.watchdog_fired());
@@ -266,12 +266,12 @@ TEST_F(PanelRunTest, RevisitsStartFromTheStoredValue) {
   };
   const revisit_case cases[] = {
       // A message of kind 21 ends the editing; what was typed in that visit is lost.
-      {"kind 21", {text("AB", KEY_ENTER), text("ZZ"), step(21, "x"), keys{KEY_OK}}, "AB  "},
-      {"kind 23", {text("AB", KEY_ENTER), text("ZZ"), step(23, "x"), keys{KEY_OK}}, "AB  "},
+      {"kind 21", {text("AB", ZOR_KEY_ENTER), text("ZZ"), step(21, "x"), keys{ZOR_KEY_OK}}, "AB  "},
+      {"kind 23", {text("AB", ZOR_KEY_ENTER), text("ZZ"), step(23, "x"), keys{ZOR_KEY_OK}}, "AB  "},
       // Clear starts the next visit empty; Clear again brings the value back.
-      {"Clear twice", {text("AB", KEY_ENTER), keys{KEY_CLEAR}, keys{KEY_CLEAR}, keys{KEY_OK}},
+      {"Clear twice", {text("AB", ZOR_KEY_ENTER), keys{ZOR_KEY_CLEAR}, keys{ZOR_KEY_CLEAR}, keys{ZOR_KEY_OK}},
        "AB  "},
-      {"Clear, then a new entry", {text("AB", KEY_ENTER), keys{KEY_CLEAR}, text("C", KEY_OK)},
+      {"Clear, then a new entry", {text("AB", ZOR_KEY_ENTER), keys{ZOR_KEY_CLEAR}, text("C", ZOR_KEY_OK)},
        "C   "},
   };
   for (const auto& c : cases) {
@@ -298,7 +298,7 @@ TEST_F(PanelRunTest, DataWithoutEveryIdentifierMovesToTheNextEmptyField) {
   ASSERT_TRUE(define("FI=1,INPUT=AIALPHA,LEN=6,ROW=3,COL=5,DI=P"));
   ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=4,COL=5"));
   ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=4,ROW=5,COL=5,REQ=N"));
-  operator_steps({step(0, "PABC"), text("X", KEY_OK)});
+  operator_steps({step(0, "PABC"), text("X", ZOR_KEY_OK)});
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(visits, (std::vector<int>{1, 2}));
   EXPECT_EQ(host.variable(1), "ABC   X       ");
@@ -307,7 +307,7 @@ TEST_F(PanelRunTest, DataWithoutEveryIdentifierMovesToTheNextEmptyField) {
 TEST_F(PanelRunTest, ValuesKeptFromTheLastRunAreShown) {
   ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=3,COL=5"));
   ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=4,COL=5"));
-  operator_steps({text("AB", KEY_ENTER), text("CD", KEY_OK)});
+  operator_steps({text("AB", ZOR_KEY_ENTER), text("CD", ZOR_KEY_OK)});
   ASSERT_EQ(run(""), 1);
   struct keep_case {
     const char* settings;
@@ -319,7 +319,7 @@ TEST_F(PanelRunTest, ValuesKeptFromTheLastRunAreShown) {
     SCOPED_TRACE(c.settings);
     host.clear_screen();
     std::string row3, row4;
-    operator_steps({keys{KEY_CANCEL}});
+    operator_steps({keys{ZOR_KEY_CANCEL}});
     host.schedule(host.now_ms() + 1000, [&](zor::host::Host& h) {
       // ROW=3 and ROW=4, COL=5: screen rows 2 and 3 from column 4.
       row3 = h.row_text(2).substr(4, 4);
@@ -345,12 +345,12 @@ TEST_F(PanelRunTest, APasswordIsDrawnAsAsterisksOnly) {
       }
     }
   };
-  operator_steps({keys{KEY_ENTER}, text("HIDDEN", KEY_OK)});
+  operator_steps({keys{ZOR_KEY_ENTER}, text("HIDDEN", ZOR_KEY_OK)});
   ASSERT_EQ(run(""), 1);
   EXPECT_EQ(host.variable(1), "SECRETHIDDEN");
 
   std::string row4;
-  operator_steps({keys{KEY_CANCEL}});
+  operator_steps({keys{ZOR_KEY_CANCEL}});
   // Field 2 is not visited before the Cancel: its cells are as the run drew them.
   host.schedule(host.now_ms() + 1000, [&](zor::host::Host& h) { row4 = h.row_text(3).substr(4, 6); });
   EXPECT_EQ(run("CNP=N"), 0);

@@ -17,7 +17,7 @@ class ValidationTest : public PanelTest {
     reports.clear();
     host.clear_variable(1);
     EXPECT_TRUE(define("FI=1,INPUT=ALPHA,LEN=10,ROW=3,COL=5,REQ=N," + rule));
-    operator_steps({text(value, KEY_OK), keys{KEY_CANCEL}});
+    operator_steps({text(value, ZOR_KEY_OK), keys{ZOR_KEY_CANCEL}});
     return run("");
   }
 };
@@ -101,7 +101,7 @@ TEST_F(ValidationTest, MissingRuleRecordsAreReportedWithTheBoxRemoved) {
     reports.clear();
     ASSERT_TRUE(define(std::string("FI=1,INPUT=ALPHA,LEN=10,ROW=6,COL=5,") + c.rule));
     std::string row2_at_next_step;
-    operator_steps({text("15", KEY_OK), keys{'k'}, keys{KEY_CANCEL}});
+    operator_steps({text("15", ZOR_KEY_OK), keys{'k'}, keys{ZOR_KEY_CANCEL}});
     host.schedule(host.now_ms() + 5000,
                   [&](zor::host::Host& h) { row2_at_next_step = h.row_text(2); });
     EXPECT_EQ(run(""), 0);
@@ -117,7 +117,7 @@ TEST_F(ValidationTest, OnlyChangedFieldsAreVerifiedAgain) {
   write_file("PARTS.VAL", {"P100"});
   ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=6,ROW=3,COL=5,VERF=PARTS"));
   ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=3,ROW=4,COL=5,VERT=R,120,121"));
-  operator_steps({text("P100", KEY_ENTER), text("5", KEY_OK), keys{KEY_OK}, text("15", KEY_OK)});
+  operator_steps({text("P100", ZOR_KEY_ENTER), text("5", ZOR_KEY_OK), keys{ZOR_KEY_OK}, text("15", ZOR_KEY_OK)});
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(verifications, (std::vector<verification>{{"PARTS.VAL", '3', "P100"}}));
   EXPECT_EQ(messages, (std::vector<int>{1, 4, 1, 4, 1}));
@@ -130,7 +130,7 @@ TEST_F(ValidationTest, AGroupIsVerifiedOnceWithItsJoinedKey) {
     ASSERT_TRUE(define("FI=" + std::to_string(n) + ",INPUT=ALPHA,LEN=4,ROW=" + std::to_string(n) +
                        ",COL=5,VERF=PARTS"));
   }
-  operator_steps({text("A1", KEY_ENTER), text("B2", KEY_ENTER), text("C3", KEY_OK)});
+  operator_steps({text("A1", ZOR_KEY_ENTER), text("B2", ZOR_KEY_ENTER), text("C3", ZOR_KEY_OK)});
   EXPECT_EQ(run("CON=Y"), 1);
   EXPECT_EQ(verifications, (std::vector<verification>{{"PARTS.VAL", '3', "A1;B2;C3"}}));
   EXPECT_EQ(field_no(2).validation_state, 'P');
@@ -146,11 +146,11 @@ TEST_F(ValidationTest, ARefusedGroupStaysRefusedUntilAMemberChanges) {
                        ",COL=5,VERF=PARTS"));
   }
   char states_after_refusal[4] = {};
-  operator_steps({text("A1", KEY_ENTER), text("B2", KEY_ENTER), text("C3", KEY_OK),
+  operator_steps({text("A1", ZOR_KEY_ENTER), text("B2", ZOR_KEY_ENTER), text("C3", ZOR_KEY_OK),
                   // The operator is back on field 2: OK again without a change.
-                  keys{KEY_OK},
+                  keys{ZOR_KEY_OK},
                   // Then field 5 is corrected.
-                  keys{KEY_NEXT_FIELD}, text("B9", KEY_OK)});
+                  keys{ZOR_KEY_NEXT_FIELD}, text("B9", ZOR_KEY_OK)});
   host.schedule(host.now_ms() + 7000, [&](zor::host::Host&) {
     states_after_refusal[0] = field_no(2).validation_state;
     states_after_refusal[1] = field_no(5).validation_state;
@@ -171,7 +171,7 @@ TEST_F(ValidationTest, FileNamesAndWhichFilesAreGrouped) {
   ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=S_CODES"));
   ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=2,COL=5,VERF=S_CODES"));
   ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=4,ROW=3,COL=5,VERF=X"));
-  operator_steps({text("K1", KEY_ENTER), text("K2", KEY_ENTER), text("Q", KEY_OK)});
+  operator_steps({text("K1", ZOR_KEY_ENTER), text("K2", ZOR_KEY_ENTER), text("Q", ZOR_KEY_OK)});
   EXPECT_EQ(run("CON=Y"), 1);
   EXPECT_EQ(verifications, (std::vector<verification>{{"X", '3', "Q"},
                                                       {"S_CODES.VAL", '3', "K1"},
@@ -202,7 +202,7 @@ TEST_F(ValidationTest, ABFileIsSearchedByTheModule) {
     // VERT=i: a file that cannot be loaded does not refuse the panel.
     ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERT=i,VERF=" + file));
     ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=4,ROW=2,COL=5,VERT=i,VERF=" + file));
-    operator_steps({text("I1", KEY_ENTER), text("I2", KEY_OK)});
+    operator_steps({text("I1", ZOR_KEY_ENTER), text("I2", ZOR_KEY_OK)});
     EXPECT_EQ(run(c.settings), 1);
     EXPECT_EQ(verifications, c.asked);
     EXPECT_EQ(field_no(1).validation_state, c.state);
@@ -217,7 +217,7 @@ TEST_F(ValidationTest, AJoinedKeyTooLongLeavesTheLastValueOut) {
                        ",COL=1,VERF=PARTS"));
   }
   // Record 2 waits for Enter.
-  operator_steps({text(a, KEY_ENTER), text(b, KEY_ENTER), text(c, KEY_OK), keys{KEY_ENTER}});
+  operator_steps({text(a, ZOR_KEY_ENTER), text(b, ZOR_KEY_ENTER), text(c, ZOR_KEY_OK), keys{ZOR_KEY_ENTER}});
   EXPECT_EQ(run("CON=Y"), 1);
   EXPECT_EQ(verifications, (std::vector<verification>{{"PARTS.VAL", '3', a + ";" + b}}));
   EXPECT_EQ(messages, (std::vector<int>{1, 2}));
@@ -232,8 +232,8 @@ TEST_F(ValidationTest, AnUnreachableMandatoryFileRefusesThePanelAtTheEnd) {
   ASSERT_TRUE(define("FI=3,INPUT=ALPHA,LEN=4,ROW=3,COL=5,VERT=R,120,121"));
   // A later field's file verification does not drop the pending one.
   ASSERT_TRUE(define("FI=4,INPUT=ALPHA,LEN=4,ROW=4,COL=5,VERF=PARTS"));
-  operator_steps({text("P1", KEY_ENTER), text("G", KEY_ENTER), text("5", KEY_ENTER),
-                  text("P3", KEY_OK), keys{KEY_OK}, keys{KEY_CANCEL}});
+  operator_steps({text("P1", ZOR_KEY_ENTER), text("G", ZOR_KEY_ENTER), text("5", ZOR_KEY_ENTER),
+                  text("P3", ZOR_KEY_OK), keys{ZOR_KEY_OK}, keys{ZOR_KEY_CANCEL}});
   EXPECT_EQ(run(""), 0);
   EXPECT_EQ(messages, (std::vector<int>{1, 7, 1, 7}));
   // Both times the operator lands on field 2; retrying asks for its file again.
@@ -263,8 +263,8 @@ TEST_F(ValidationTest, AnUnreachableGroupFileIsTriedAgainOnlyWhileItIsPending) {
       {"mandatory first field",
        "VERF=GONE",
        "VERT=i,VERF=GONE",
-       {text("15", KEY_ENTER), text("G1", KEY_ENTER), text("G2", KEY_OK), keys{KEY_OK},
-        keys{KEY_CANCEL}},
+       {text("15", ZOR_KEY_ENTER), text("G1", ZOR_KEY_ENTER), text("G2", ZOR_KEY_OK), keys{ZOR_KEY_OK},
+        keys{ZOR_KEY_CANCEL}},
        7000,
        "eE",
        0,
@@ -275,7 +275,7 @@ TEST_F(ValidationTest, AnUnreachableGroupFileIsTriedAgainOnlyWhileItIsPending) {
       {"optional first field",
        "VERT=i,VERF=GONE",
        "VERF=GONE",
-       {text("5", KEY_ENTER), text("G1", KEY_ENTER), text("G2", KEY_OK), text("15", KEY_OK)},
+       {text("5", ZOR_KEY_ENTER), text("G1", ZOR_KEY_ENTER), text("G2", ZOR_KEY_OK), text("15", ZOR_KEY_OK)},
        7000,
        "Ee",
        1,
@@ -314,7 +314,7 @@ TEST_F(ValidationTest, TheFailureHelpRangeIsShownOnce) {
                   host.row_text(4).substr(3, 22);
     }
   };
-  operator_steps({text("X", KEY_OK), keys{KEY_OK}, keys{KEY_CANCEL}});
+  operator_steps({text("X", ZOR_KEY_OK), keys{ZOR_KEY_OK}, keys{ZOR_KEY_CANCEL}});
   EXPECT_EQ(run("HVR=12"), 0);
   host.on_service = nullptr;
   EXPECT_EQ(messages, (std::vector<int>{1, 30, 1, 3}));
@@ -336,7 +336,7 @@ TEST_F(ValidationTest, MalformedFailureHelpIsReportedAndRecord3Shown) {
     messages.clear();
     reports.clear();
     host.set_variable(12, c.text);
-    operator_steps({text("X", KEY_OK), keys{'k'}, keys{KEY_CANCEL}});
+    operator_steps({text("X", ZOR_KEY_OK), keys{'k'}, keys{ZOR_KEY_CANCEL}});
     EXPECT_EQ(run("HVR=12"), 0);
     EXPECT_EQ(reports, std::vector<std::string>{c.report});
     EXPECT_EQ(messages, (std::vector<int>{1, 3}));
@@ -350,7 +350,7 @@ TEST_F(ValidationTest, DatesAreTestedAtEveryValidation) {
   ASSERT_TRUE(define("FI=2,INPUT=DATE_EURO,LEN=10,ROW=2,COL=5,REQ=N"));
   // 31-02 is refused and corrected; then the optional date, never visited
   // and still empty, is no date either. Clear and OK on it give today.
-  operator_steps({text("3102", KEY_OK), text("28", KEY_OK), keys{KEY_CLEAR}, keys{KEY_OK}});
+  operator_steps({text("3102", ZOR_KEY_OK), text("28", ZOR_KEY_OK), keys{ZOR_KEY_CLEAR}, keys{ZOR_KEY_OK}});
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(messages, (std::vector<int>{1, 17, 1, 17, 1}));
   EXPECT_EQ(visits, (std::vector<int>{1, 1, 2, 2}));

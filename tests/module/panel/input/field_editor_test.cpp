@@ -48,9 +48,9 @@ TEST_P(EditorWalk, EachKeyMovesTheCursorAndRedrawsTheField) {
     });
     t += 100;
   }
-  key_at(t, KEY_ENTER);
+  key_at(t, ZOR_KEY_ENTER);
 
-  EXPECT_EQ(edit_field(c.start, 0), KEY_ENTER);
+  EXPECT_EQ(edit_field(c.start, 0), ZOR_KEY_ENTER);
 
   EXPECT_EQ(at_start, c.start_cells);
   ASSERT_EQ(after.size(), c.steps.size());
@@ -75,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {'2', 3, "12-DD-YYYY"},
                    {'2', 4, "12-2D-YYYY"},
                    {'5', 6, "12-25-YYYY"},
-                   {KEY_BACKSPACE, 4, "12-25-YYYY"},
-                   {KEY_LEFT, 3, "12-25-YYYY"},
-                   {KEY_LEFT, 1, "12-25-YYYY"},
-                   {KEY_RIGHT, 3, "12-25-YYYY"}},
+                   {ZOR_KEY_BACKSPACE, 4, "12-25-YYYY"},
+                   {ZOR_KEY_LEFT, 3, "12-25-YYYY"},
+                   {ZOR_KEY_LEFT, 1, "12-25-YYYY"},
+                   {ZOR_KEY_RIGHT, 3, "12-25-YYYY"}},
                   "12-25-YYYY"},
         // EDIT=N clears the field, but digits typed again still step over
         // the separators of the text it started from.
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{'0', 1, "0_______"}, {'9', 3, "09:_____"}, {'3', 4, "09:3____"}, {'0', 6, "09:30:__"}},
                   "09:30:"},
         walk_case{"DateFirstKeyRightDoesNotSkip", DATE, "", "MM-DD-YYYY",
-                  {{KEY_RIGHT, 1, "MM-DD-YYYY"}, {KEY_RIGHT, 3, "MM-DD-YYYY"}}, "MM-DD-YYYY"},
+                  {{ZOR_KEY_RIGHT, 1, "MM-DD-YYYY"}, {ZOR_KEY_RIGHT, 3, "MM-DD-YYYY"}}, "MM-DD-YYYY"},
         walk_case{"TimeTemplate", {.type = INPUT_TIME_STD, .length = 8}, "", "HH:MM:SS",
                   {{'0', 1, "0H:MM:SS"}, {'9', 3, "09:MM:SS"}}, "09:MM:SS"},
         walk_case{"NumUnsigned", NUM_UNSIGNED, "", "________",
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{'1', 2, " 1______"}, {'.', 2, " 1______"}, {',', 2, " 1______"}, {'2', 3, " 12_____"}},
                   " 12"},
         walk_case{"NumOverwritingTheSeparator", NUM_UNSIGNED, " 1.5", " 1.5____",
-                  {{KEY_RIGHT, 2, " 1.5____"}, {'7', 3, " 175____"}, {',', 4, " 17,____"}},
+                  {{ZOR_KEY_RIGHT, 2, " 1.5____"}, {'7', 3, " 175____"}, {',', 4, " 17,____"}},
                   " 17,"},
         walk_case{"NumFullFieldKeepsItsSign", {.type = INPUT_NUM, .length = 3, .is_signed = 1},
                   "", "___",
@@ -129,17 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{'9', 2, " 9____"}}, " 9"},
         walk_case{"AlphaNotEditableRightClears", {.type = INPUT_ALPHA, .editable = 0}, "HELLO",
                   "HELLO_____",
-                  {{KEY_RIGHT, 0, "__________"}, {'a', 1, "A_________"}}, "A"},
+                  {{ZOR_KEY_RIGHT, 0, "__________"}, {'a', 1, "A_________"}}, "A"},
         walk_case{"AlphaBackspaceInside", {.type = INPUT_ALPHA}, "ABCDE", "ABCDE_____",
-                  {{KEY_LEFT, 0, "ABCDE_____"},
-                   {KEY_RIGHT, 1, "ABCDE_____"},
-                   {KEY_RIGHT, 2, "ABCDE_____"},
-                   {KEY_RIGHT, 3, "ABCDE_____"},
-                   {KEY_BACKSPACE, 2, "ABDE______"},
+                  {{ZOR_KEY_LEFT, 0, "ABCDE_____"},
+                   {ZOR_KEY_RIGHT, 1, "ABCDE_____"},
+                   {ZOR_KEY_RIGHT, 2, "ABCDE_____"},
+                   {ZOR_KEY_RIGHT, 3, "ABCDE_____"},
+                   {ZOR_KEY_BACKSPACE, 2, "ABDE______"},
                    {'x', 3, "ABXE______"},
-                   {KEY_RIGHT, 4, "ABXE______"},
-                   {KEY_RIGHT, 4, "ABXE______"},
-                   {KEY_BACKSPACE, 3, "ABX_______"}},
+                   {ZOR_KEY_RIGHT, 4, "ABXE______"},
+                   {ZOR_KEY_RIGHT, 4, "ABXE______"},
+                   {ZOR_KEY_BACKSPACE, 3, "ABX_______"}},
                   "ABX"},
         walk_case{"AlphaFullFieldIgnoresMore", {.type = INPUT_ALPHA, .length = 3}, "", "___",
                   {{'a', 1, "A__"}, {'b', 2, "AB_"}, {'c', 3, "ABC"}, {'d', 3, "ABC"}}, "ABC"},
@@ -158,8 +158,8 @@ class EditorLetterCase : public FieldInputTest, public ::testing::WithParamInter
 TEST_P(EditorLetterCase, LowerCaseLettersAreStoredInUpperCase) {
   define(0, {.type = GetParam().type});
   text_at(100, "ab1z");
-  key_at(200, KEY_ENTER);
-  EXPECT_EQ(edit_field("", 0), KEY_ENTER);
+  key_at(200, ZOR_KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
   EXPECT_EQ(std::string(edit_buffer), "AB1Z");
 }
 
@@ -188,25 +188,25 @@ TEST_P(EditorExitKey, EndsTheEditWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditorExitKey,
-    ::testing::Values(exit_case{"EnterFirst", KEY_ENTER, false},
-                      exit_case{"PrevFieldFirst", KEY_PREV_FIELD, false},
-                      exit_case{"OkFirst", KEY_OK, false},
-                      exit_case{"NextFieldFirst", KEY_NEXT_FIELD, false},
-                      exit_case{"CancelFirst", KEY_CANCEL, false},
-                      exit_case{"ClearFirst", KEY_CLEAR, false},
-                      exit_case{"EnterEditing", KEY_ENTER, true},
-                      exit_case{"PrevFieldEditing", KEY_PREV_FIELD, true},
-                      exit_case{"OkEditing", KEY_OK, true},
-                      exit_case{"NextFieldEditing", KEY_NEXT_FIELD, true},
-                      exit_case{"CancelEditing", KEY_CANCEL, true},
-                      exit_case{"ClearEditing", KEY_CLEAR, true}),
+    ::testing::Values(exit_case{"EnterFirst", ZOR_KEY_ENTER, false},
+                      exit_case{"PrevFieldFirst", ZOR_KEY_PREV_FIELD, false},
+                      exit_case{"OkFirst", ZOR_KEY_OK, false},
+                      exit_case{"NextFieldFirst", ZOR_KEY_NEXT_FIELD, false},
+                      exit_case{"CancelFirst", ZOR_KEY_CANCEL, false},
+                      exit_case{"ClearFirst", ZOR_KEY_CLEAR, false},
+                      exit_case{"EnterEditing", ZOR_KEY_ENTER, true},
+                      exit_case{"PrevFieldEditing", ZOR_KEY_PREV_FIELD, true},
+                      exit_case{"OkEditing", ZOR_KEY_OK, true},
+                      exit_case{"NextFieldEditing", ZOR_KEY_NEXT_FIELD, true},
+                      exit_case{"CancelEditing", ZOR_KEY_CANCEL, true},
+                      exit_case{"ClearEditing", ZOR_KEY_CLEAR, true}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // EDIT=N: Enter as the first key keeps the starting text.
 TEST_F(FieldInputTest, NotEditableFieldKeepsItsTextOnEnterFirst) {
   define(0, {.type = INPUT_ALPHA, .editable = 0});
-  key_at(100, KEY_ENTER);
-  EXPECT_EQ(edit_field("HELLO", 0), KEY_ENTER);
+  key_at(100, ZOR_KEY_ENTER);
+  EXPECT_EQ(edit_field("HELLO", 0), ZOR_KEY_ENTER);
   EXPECT_EQ(std::string(edit_buffer), "HELLO");
 }
 
@@ -226,8 +226,8 @@ TEST_P(FirstKeyRefused, ShowsRecord10OnlyBeforeEditing) {
   key_at(100, c.key);
   text_at(2000, "1");
   key_at(2100, c.key);
-  key_at(2200, KEY_ENTER);
-  EXPECT_EQ(edit_field("", 0), KEY_ENTER);
+  key_at(2200, ZOR_KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
   EXPECT_EQ(shown, (std::vector<std::string>{"KEY REFUSED"}));
   EXPECT_EQ(trimmed(row(1)), "");  // the message box is gone
 }
@@ -249,13 +249,13 @@ TEST_F(FieldInputTest, AutomaticInputFieldIgnoresTypingButShowsHelp) {
   write_file("HELP.VAL", lines);
   define(0, {.type = INPUT_AI, .help_start = 100, .help_end = 100});
   text_at(100, "ab1");
-  key_at(150, KEY_BACKSPACE);
-  key_at(200, KEY_RIGHT);
-  key_at(300, KEY_HELP);
-  key_at(2000, KEY_ENTER);  // closes the help box
-  key_at(3000, KEY_ENTER);
+  key_at(150, ZOR_KEY_BACKSPACE);
+  key_at(200, ZOR_KEY_RIGHT);
+  key_at(300, ZOR_KEY_HELP);
+  key_at(2000, ZOR_KEY_ENTER);  // closes the help box
+  key_at(3000, ZOR_KEY_ENTER);
 
-  EXPECT_EQ(edit_field("", 0), KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
   EXPECT_EQ(shown, (std::vector<std::string>{"SCAN THE LABEL"}));
   EXPECT_EQ(std::string(edit_buffer), "");
   EXPECT_EQ(cells(10, 5, 10), "__________");
@@ -273,14 +273,14 @@ TEST_F(FieldInputTest, AutomaticInputFieldIgnoresTypingButShowsHelp) {
 TEST_F(FieldInputTest, FixedLengthRefusesExitKeysUntilFull) {
   define(0, {.type = INPUT_ALPHA, .length = 5, .mode = 'F'});
   text_at(100, "abc");
-  key_at(200, KEY_ENTER);      // refused: record 9
-  key_at(1500, KEY_ENTER);     // closes the record 9 box
-  key_at(2000, KEY_OK);        // refused again
-  key_at(3500, KEY_ENTER);
+  key_at(200, ZOR_KEY_ENTER);      // refused: record 9
+  key_at(1500, ZOR_KEY_ENTER);     // closes the record 9 box
+  key_at(2000, ZOR_KEY_OK);        // refused again
+  key_at(3500, ZOR_KEY_ENTER);
   text_at(4000, "de");
-  key_at(4100, KEY_ENTER);
+  key_at(4100, ZOR_KEY_ENTER);
 
-  EXPECT_EQ(edit_field("", 0), KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
   EXPECT_EQ(shown, (std::vector<std::string>{"NOT FULL", "NOT FULL"}));
   EXPECT_EQ(std::string(edit_buffer), "ABCDE");
   EXPECT_GE(host.now_ms(), 4100u);
@@ -288,8 +288,8 @@ TEST_F(FieldInputTest, FixedLengthRefusesExitKeysUntilFull) {
 
 TEST_F(FieldInputTest, FixedLengthDoesNotRefuseEnterAsTheFirstKey) {
   define(0, {.type = INPUT_ALPHA, .length = 5, .mode = 'F'});
-  key_at(100, KEY_ENTER);
-  EXPECT_EQ(edit_field("", 0), KEY_ENTER);
+  key_at(100, ZOR_KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
   EXPECT_TRUE(shown.empty());
 }
 
@@ -314,7 +314,7 @@ TEST_P(EditorTimeout, EndsTheEntryOnceIdleLongerThanTheTimeout) {
     if (what < 0) text_at(at, "a");
     else message_at(at, what, "");
   }
-  key_at(60'000, KEY_CANCEL);
+  key_at(60'000, ZOR_KEY_CANCEL);
   const uint64_t start = host.now_ms();
 
   EXPECT_EQ(edit_field("", c.timeout), c.result);
@@ -339,14 +339,14 @@ TEST_P(EditorTimeout, EndsTheEntryOnceIdleLongerThanTheTimeout) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditorTimeout,
     ::testing::Values(
-        timeout_case{"None", 0, {}, KEY_CANCEL, 60'000, 60'100},
+        timeout_case{"None", 0, {}, ZOR_KEY_CANCEL, 60'000, 60'100},
         timeout_case{"FiveSeconds", 5, {}, EDIT_TIMEOUT, 6'000, 7'200},
         timeout_case{"FiveAfterAKey", 5, {{3'000, -1}}, EDIT_TIMEOUT, 9'000, 10'200},
         timeout_case{"FiveAfterKind21", 5, {{3'000, 21}}, EDIT_TIMEOUT, 9'000, 10'200},
         timeout_case{"KeysKeepItAlive", 5, {{4'000, -1}, {8'000, -1}, {12'000, -1}}, EDIT_TIMEOUT,
                      18'000, 19'200},
         timeout_case{"Negative", -3, {}, EDIT_TIMEOUT, 0, 1'200},
-        timeout_case{"Longest", 32767, {}, KEY_CANCEL, 60'000, 60'100}),
+        timeout_case{"Longest", 32767, {}, ZOR_KEY_CANCEL, 60'000, 60'100}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 struct stop_case {
@@ -360,7 +360,7 @@ TEST_P(EditorHostStop, ReturnsCancelInEitherPhase) {
   define(0, {.type = INPUT_ALPHA});
   if (GetParam().after_a_character) text_at(100, "a");
   host.schedule(host.now_ms() + 500, [](zor::host::Host& h) { h.request_stop(); });
-  EXPECT_EQ(edit_field("", 5), KEY_CANCEL);
+  EXPECT_EQ(edit_field("", 5), ZOR_KEY_CANCEL);
   EXPECT_LT(host.now_ms(), 1000u);
   EXPECT_EQ(std::string(edit_buffer), GetParam().after_a_character ? "A" : "");
 }
@@ -373,15 +373,15 @@ INSTANTIATE_TEST_SUITE_P(Phases, EditorHostStop,
 TEST_F(FieldInputTest, FieldDumpShownAtTheStartWhileSwitchedOn) {
   define(7, {.type = INPUT_NUM, .length = 8, .row = 21});
   zor::field_dump_switch = 1;
-  key_at(100, KEY_ENTER);
-  EXPECT_EQ(edit_field("", 0), KEY_ENTER);
+  key_at(100, ZOR_KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
   EXPECT_EQ(row(1).substr(0, 17), "field index     7");
   EXPECT_EQ(row(3).substr(0, 17), "inputs allowd   3");
 
   zor::field_dump_switch = 0;
   host.clear_screen();
-  key_at(100, KEY_ENTER);
-  EXPECT_EQ(edit_field("", 0), KEY_ENTER);
+  key_at(100, ZOR_KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
   EXPECT_EQ(trimmed(row(1)), "");
 }
 

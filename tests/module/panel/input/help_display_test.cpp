@@ -51,7 +51,7 @@ class HelpDisplayStyleTest : public FieldInputTest {
   }
 
   void enter_at(uint64_t ms) {
-    host.schedule(ms, [](zor::host::Host& h) { h.push_key(KEY_ENTER); });
+    host.schedule(ms, [](zor::host::Host& h) { h.push_key(ZOR_KEY_ENTER); });
   }
 };
 
@@ -208,17 +208,17 @@ TEST_F(HelpDisplayStyleTest, TimedBoxStaysForItsPauseThenCloses) {
 // an Enter among them, and other keys later do not close it.
 TEST_F(HelpDisplayStyleTest, WaitEnterIgnoresTypedAheadEnterAndOtherKeys) {
   host.push_text("A");
-  host.push_key(KEY_ENTER);
+  host.push_key(ZOR_KEY_ENTER);
   const uint64_t start = host.now_ms();
   std::vector<std::string> box_top;
   for (uint64_t t : {1000u, 2000u, 3000u}) {
     host.schedule(start + t, [&box_top](zor::host::Host& h) {
       box_top.push_back(h.row_text(1).substr(2, 24));
       h.push_text("x");
-      h.push_key(KEY_CANCEL);
+      h.push_key(ZOR_KEY_CANCEL);
     });
   }
-  host.schedule(start + 4000, [](zor::host::Host& h) { h.push_key(KEY_ENTER); });
+  host.schedule(start + 4000, [](zor::host::Host& h) { h.push_key(ZOR_KEY_ENTER); });
 
   show_help(100, 100, HELP_WAIT_ENTER);
 
@@ -259,7 +259,7 @@ TEST_P(HelpMissingPrompt, ReportsY2ThenWaitsForEnter) {
   host.schedule(start + 2000, [&during](zor::host::Host& h) {
     for (int r = 0; r < 6; ++r) during.push_back(h.row_text(r));
   });
-  host.schedule(start + 3000, [](zor::host::Host& h) { h.push_key(KEY_ENTER); });
+  host.schedule(start + 3000, [](zor::host::Host& h) { h.push_key(ZOR_KEY_ENTER); });
 
   show_help(100, 101, HELP_WAIT_ENTER);
 

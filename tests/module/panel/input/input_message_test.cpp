@@ -47,12 +47,12 @@ TEST_P(MessageRouting, TakesDataIntoTheFieldItsIdentifierNames) {
   const int editing = c.fields.front().index;
   zor::panel.current_field = static_cast<int16_t>(editing);
   for (std::size_t i = 0; i < c.messages.size(); ++i) raw_message_at(100 + 2000 * i, c.messages[i]);
-  key_at(100 + 2000 * c.messages.size(), KEY_CANCEL);
+  key_at(100 + 2000 * c.messages.size(), ZOR_KEY_CANCEL);
 
   const uint16_t result = edit_field(c.start, 0);
 
   if (c.taken_by < 0) {
-    EXPECT_EQ(result, KEY_CANCEL);
+    EXPECT_EQ(result, ZOR_KEY_CANCEL);
     EXPECT_EQ(zor::panel.current_field, editing);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), c.refusal);
@@ -172,7 +172,7 @@ TEST_P(FirstKeyToken, StandsForItsKeyWithoutASignal) {
   const token_case& c = GetParam();
   define(0, {.type = INPUT_AIALPHA});
   message_at(100, 0, c.text);
-  key_at(3000, KEY_CANCEL);
+  key_at(3000, ZOR_KEY_CANCEL);
 
   EXPECT_EQ(edit_field("OLD", 0), c.result);
   EXPECT_EQ(signals(), 0);
@@ -180,13 +180,13 @@ TEST_P(FirstKeyToken, StandsForItsKeyWithoutASignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, FirstKeyToken,
-                         ::testing::Values(token_case{"Ok", "$OK$", KEY_OK},
-                                           token_case{"OkAndMore", "$OK$ and more", KEY_OK},
-                                           token_case{"Left", "$LT$", KEY_PREV_FIELD},
-                                           token_case{"Right", "$RT$", KEY_NEXT_FIELD},
-                                           token_case{"Cancel", "$CAN$", KEY_CANCEL},
-                                           token_case{"Clear", "$CLR$", KEY_CLEAR},
-                                           token_case{"Enter", "$ENT$", KEY_ENTER}),
+                         ::testing::Values(token_case{"Ok", "$OK$", ZOR_KEY_OK},
+                                           token_case{"OkAndMore", "$OK$ and more", ZOR_KEY_OK},
+                                           token_case{"Left", "$LT$", ZOR_KEY_PREV_FIELD},
+                                           token_case{"Right", "$RT$", ZOR_KEY_NEXT_FIELD},
+                                           token_case{"Cancel", "$CAN$", ZOR_KEY_CANCEL},
+                                           token_case{"Clear", "$CLR$", ZOR_KEY_CLEAR},
+                                           token_case{"Enter", "$ENT$", ZOR_KEY_ENTER}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(FieldInputTest, LowerCaseTokenIsData) {
@@ -217,12 +217,12 @@ TEST_P(EditingPhaseMessage, EndsTheEditOnlyForTokensAndKinds) {
   text_at(100, "a");
   message_at(100, c.kind, c.text);
   text_at(100, "b");
-  key_at(1000, KEY_ENTER);
+  key_at(1000, ZOR_KEY_ENTER);
 
   const uint16_t result = edit_field("", 0);
 
   if (c.result == 0) {
-    EXPECT_EQ(result, KEY_ENTER);
+    EXPECT_EQ(result, ZOR_KEY_ENTER);
     EXPECT_EQ(std::string(edit_buffer), "AB");
   } else {
     EXPECT_EQ(result, c.result);
@@ -236,8 +236,8 @@ TEST_P(EditingPhaseMessage, EndsTheEditOnlyForTokensAndKinds) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, EditingPhaseMessage,
     ::testing::Values(editing_message_case{"DataDropped", 0, "ABdata", 0, 1},
-                      editing_message_case{"OkToken", 0, "$OK$", KEY_OK, 1},
-                      editing_message_case{"ClearToken", 5, "$CLR$", KEY_CLEAR, 1},
+                      editing_message_case{"OkToken", 0, "$OK$", ZOR_KEY_OK, 1},
+                      editing_message_case{"ClearToken", 5, "$CLR$", ZOR_KEY_CLEAR, 1},
                       editing_message_case{"Kind21", 21, "$OK$", 21, 0},
                       editing_message_case{"Kind23", 23, "", 23, 0}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
@@ -247,8 +247,8 @@ TEST_F(FieldInputTest, MessagesWaitingAtTheStartAreDiscarded) {
   define(0, {.type = INPUT_AIALPHA});
   host.push_message(0, "early");
   host.push_message(0, "$OK$");
-  key_at(100, KEY_ENTER);
-  EXPECT_EQ(edit_field("", 0), KEY_ENTER);
+  key_at(100, ZOR_KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
   EXPECT_EQ(std::string(edit_buffer), "");
   EXPECT_FALSE(host.message_waiting());
 }

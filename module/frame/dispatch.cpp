@@ -45,10 +45,10 @@ void show_banner() {
   uint16_t width = 0;
   uint8_t row = 0;
   uint8_t col = 0;
-  popup_box('C', 0, 3, &lines, &width, &row, &col);
+  popup_box(POPUP_OPEN, 0, 3, &lines, &width, &row, &col);
   write_literal("ZOR Panel Driver 1.43", row, col);
   delay_with_cancel(50);
-  popup_box('R', 0, 0, &lines, &width, &row, &col);
+  popup_box(POPUP_REMOVE, 0, 0, &lines, &width, &row, &col);
 }
 
 uint16_t run_command(const module_profile& offer, const char* block) {
@@ -70,7 +70,7 @@ uint16_t run_command(const module_profile& offer, const char* block) {
 }
 
 void reset() {
-  popup_box('X', 0, 0, nullptr, nullptr, nullptr, nullptr);
+  popup_box(POPUP_FORGET, 0, 0, nullptr, nullptr, nullptr, nullptr);
   banner_shown = 0;
 }
 

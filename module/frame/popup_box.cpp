@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/host_services.h"
+#include "frame/request_fields.h"
 
 namespace zor {
 
@@ -33,9 +34,8 @@ void put(T* out, T value) {
 
 uint16_t popup_box(char action, uint8_t attribute, uint16_t lines, uint16_t* out_lines,
                    uint16_t* out_width, uint8_t* out_row, uint8_t* out_col) {
-  switch (action) {
-    case 'C':
-    case 'c': {
+  switch (upper_ascii(action)) {
+    case POPUP_OPEN: {
       open_lines = lines > MAX_LINES ? MAX_LINES : lines;
       const uint8_t bottom = static_cast<uint8_t>(TOP_ROW + open_lines + 1);
       for (uint8_t row = TOP_ROW; row <= bottom; ++row) {
@@ -50,10 +50,9 @@ uint16_t popup_box(char action, uint8_t attribute, uint16_t lines, uint16_t* out
         WriteTextAttr(TEXT_LINE, WIDTH, row, LEFT_COL, attribute);
       }
       WriteTextAttr(BORDER, WIDTH, bottom, LEFT_COL, attribute);
-      return 2;
+      return POPUP_OPENED;
     }
-    case 'R':
-    case 'r': {
+    case POPUP_REMOVE: {
       // With no box open this puts back the two border rows as last saved.
       const uint8_t bottom = static_cast<uint8_t>(TOP_ROW + open_lines + 1);
       for (uint8_t row = TOP_ROW; row <= bottom; ++row) {
@@ -66,8 +65,7 @@ uint16_t popup_box(char action, uint8_t attribute, uint16_t lines, uint16_t* out
       put(out_col, uint8_t{0});
       return 0;
     }
-    case 'X':
-    case 'x':
+    case POPUP_FORGET:
       open_lines = 0;
       return static_cast<uint8_t>(action);
     default:

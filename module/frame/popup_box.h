@@ -9,8 +9,15 @@ namespace zor {
 // The most text lines a box holds; a larger count opens this many.
 inline constexpr uint16_t POPUP_MAX_LINES = 16;
 
-// Actions: 'C'/'c' open (returns 2), 'R'/'r' remove (0), 'X'/'x' forget
-// (returns the action character); any other action returns its character.
+// The actions, each in either letter case as POPUPWN's request gives it:
+// open (returns POPUP_OPENED), remove (returns 0) and forget the box open now
+// without putting the screen back (returns the action character). Any other
+// action returns its character and does nothing.
+inline constexpr char POPUP_OPEN = 'C';
+inline constexpr char POPUP_REMOVE = 'R';
+inline constexpr char POPUP_FORGET = 'X';
+inline constexpr uint16_t POPUP_OPENED = 2;
+
 uint16_t popup_box(char action, uint8_t attribute, uint16_t lines, uint16_t* out_lines,
                    uint16_t* out_width, uint8_t* out_row, uint8_t* out_col);
 

@@ -31,7 +31,7 @@ uint16_t run_popupwn(const char* block) {
   uint8_t out_row = 0;
   uint8_t out_col = 0;
   switch (upper_ascii(action)) {
-    case 'C': {
+    case POPUP_OPEN: {
       uint16_t lines = 0;
       if (const char* code = check_create(block, lines)) {
         report_bad_request(block, code);
@@ -42,7 +42,7 @@ uint16_t run_popupwn(const char* block) {
       popup_box(action, attribute, lines, &out_lines, &out_width, &out_row, &out_col);
       break;
     }
-    case 'R':
+    case POPUP_REMOVE:
       if (request_length < MIN_LENGTH_REMOVE) {
         report_bad_request(block, "P4");
         break;

@@ -28,7 +28,7 @@ char report_text[24];
 // the keyword gives no token: `code` is then `absent` (nullptr for an
 // optional keyword) or `no_token`, the report to make.
 bool keyword_token(const char* key, std::size_t window_size, const char* absent,
-                   const char* no_token, char (&token)[16], const char*& code) {
+                   const char* no_token, token_text& token, const char*& code) {
   switch (first_token(work_buffer, key, window_size, window, token)) {
     case keyword_read::absent:
       code = absent;
@@ -47,7 +47,7 @@ bool in_range(int16_t n, int lo, int hi) { return n >= lo && n <= hi; }
 // A yes/no value: only the first character counts ("YES" is yes; "y" is not).
 template <typename T>
 const char* read_yes_no(const char* key, const char* no_token, const char* bad, T& target) {
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token(key, WINDOW_SHORT, nullptr, no_token, token, code)) return code;
   if (token[0] == 'Y') {
@@ -63,7 +63,7 @@ const char* read_yes_no(const char* key, const char* no_token, const char* bad, 
 // Token `index` of the window as a record number 1..9999, stored in `target`
 // before its check.
 const char* read_record_number(int index, const char* no_token, const char* bad, int16_t& target) {
-  char token[16];
+  token_text token;
   if (!window_token(window, index, token)) return no_token;
   target = token_number(token);
   return is_record_number(target) ? nullptr : bad;
@@ -79,7 +79,7 @@ const char* read_record_pair(const char* key, const char* codes[4], int16_t& fir
 const char* read_input_type(field& f) {
   static const char* const words[] = {"AI",        "AIALPHA",   "ALPHA",    "NUM",     "AINUM",
                                       "DATE_AMER", "DATE_EURO", "TIME_STD", "PASSWORD"};
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token("INPUT=", WINDOW_SHORT, "Z6", "Z7", token, code)) return code;
   f.input_type = INPUT_TYPE_UNKNOWN;
@@ -96,7 +96,7 @@ const char* read_input_type(field& f) {
 }
 
 const char* read_length(field& f) {
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token("LEN=", WINDOW_SHORT, "Z9", "ZA", token, code)) return code;
   int32_t n = token_number(token);
@@ -113,7 +113,7 @@ const char* read_length(field& f) {
 
 // ROW= and COL=: a number 1..max stored 0-based.
 const char* read_position(const char* key, const char* codes[3], int max, uint8_t& target) {
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token(key, WINDOW_SHORT, codes[0], codes[1], token, code)) return code;
   int16_t n = token_number(token);
@@ -123,7 +123,7 @@ const char* read_position(const char* key, const char* codes[3], int max, uint8_
 }
 
 const char* read_verification(field& f) {
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token("VERT=", WINDOW_LONG, nullptr, "ZI", token, code)) return code;
   f.verify_type = token[0];
@@ -155,7 +155,7 @@ const char* read_verification(field& f) {
 }
 
 const char* read_mode(field& f) {
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token("MODE=", WINDOW_SHORT, nullptr, "ZP", token, code)) return code;
   f.mode = token[0];
@@ -163,7 +163,7 @@ const char* read_mode(field& f) {
 }
 
 const char* read_result_variable(field& f) {
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token("RUV=", WINDOW_SHORT, nullptr, "ZX", token, code)) return code;
   f.result_var = token_number(token);
@@ -171,7 +171,7 @@ const char* read_result_variable(field& f) {
 }
 
 const char* read_prefill(field& f) {
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token("PUV=", WINDOW_SHORT, nullptr, "ZZ", token, code)) return code;
   if (GetVariable(static_cast<uint16_t>(token_number(token)), prefill_text) == ZOR_NOT_AVAILABLE) {
@@ -189,7 +189,7 @@ const char* read_prefill(field& f) {
 // VERF= and DI=: a text of at most capacity - 1 characters.
 const char* read_name(const char* key, std::size_t window_size, const char* no_token,
                       const char* bad, char* target, std::size_t capacity) {
-  char token[16];
+  token_text token;
   const char* code;
   if (!keyword_token(key, window_size, nullptr, no_token, token, code)) return code;
   if (std::strlen(token) > capacity - 1) return bad;
@@ -207,8 +207,16 @@ const char* read_verify_file(field& f) {
   return nullptr;
 }
 
-const char* row_codes[] = {"ZC", "ZD", "ZE"};
-const char* col_codes[] = {"ZF", "ZG", "ZH"};
+// An absent ROW= or COL= is reported with the request, every other failure
+// with the field; the code's text tells which.
+constexpr char NO_ROW[] = "ZC";
+constexpr char NO_COL[] = "ZF";
+bool shows_request(const char* code) {
+  return std::strcmp(code, NO_ROW) == 0 || std::strcmp(code, NO_COL) == 0;
+}
+
+const char* row_codes[] = {NO_ROW, "ZD", "ZE"};
+const char* col_codes[] = {NO_COL, "ZG", "ZH"};
 const char* help_codes[] = {"Zd", "Ze", "Zf", "Zg"};
 const char* screen_codes[] = {"Zm", "Zn", "Zo", "Zp"};
 
@@ -256,7 +264,7 @@ void start_definition(field& f) {
 // request.
 const char* read_parameter_source(const char* block, const char*& shown) {
   shown = block;
-  char token[16];
+  token_text token;
   keyword_read found = first_token(work_buffer, "VAR=", WINDOW_SHORT, window, token);
   if (found != keyword_read::absent) {
     if (found == keyword_read::no_token) return "Z2";
@@ -306,7 +314,7 @@ uint16_t set_field(const char* block) {
     return 0;
   }
 
-  char token[16];
+  token_text token;
   if (!keyword_token("FI=", WINDOW_SHORT, "Z3", "Z4", token, code)) {
     report_bad_request(block, code);
     return 0;
@@ -324,8 +332,7 @@ uint16_t set_field(const char* block) {
   for (auto read : field_keywords) {
     code = read(f);
     if (code == nullptr) continue;
-    // An absent ROW= or COL= shows the request; every other failure the field.
-    if (code == row_codes[0] || code == col_codes[0]) {
+    if (shows_request(code)) {
       report_bad_request(block, code);
     } else {
       report_field(code);
@@ -347,7 +354,7 @@ uint16_t clear_panel(const char*) {
 
 uint16_t set_help(const char* block) {
   copy_request_to_work_buffer(block);
-  char token[16];
+  token_text token;
   const char* code = "Zk";
   // A name of 14 or 15 characters does not fit the 13 of the help file name;
   // it is refused like a missing name, because a cut name would quietly read

@@ -49,8 +49,31 @@ struct field {
   int16_t help_end;
   int16_t screen_start;
   int16_t screen_end;
-  char validation_state;
+  char validation_state;      // one of the letters below
 };
+
+// validation_state, as a panel run records it (the field dump shows it):
+//   ' '  still to be validated: at the start of a run, after the value changed,
+//        after its own rule failed
+//   'p'  passed its own rule
+//   'A'  member of the verification group being verified now
+//   'P'  verified as a group member: valid
+//   'F'  verified as a group member: not valid
+//   'E'  verification file not available, verification not mandatory
+//   'e'  group member whose file was not available, its verification mandatory
+//   'T'  verification unanswered (ZOR_VERIFY_UNANSWERED), not mandatory
+//   't'  group member left unanswered, the group's verification mandatory
+namespace validation {
+inline constexpr char to_validate = ' ';
+inline constexpr char passed = 'p';
+inline constexpr char in_group = 'A';
+inline constexpr char group_valid = 'P';
+inline constexpr char group_not_valid = 'F';
+inline constexpr char no_file = 'E';
+inline constexpr char no_file_mandatory = 'e';
+inline constexpr char unanswered = 'T';
+inline constexpr char unanswered_mandatory = 't';
+}  // namespace validation
 
 struct field_table {
   field fields[FIELD_COUNT];

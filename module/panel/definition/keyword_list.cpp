@@ -26,7 +26,7 @@ bool read_keyword(const char* text, const char* key, std::size_t window_size, va
   return true;
 }
 
-bool window_token(const value_window& window, int index, char (&token)[16]) {
+bool window_token(const value_window& window, int index, token_text& token) {
   const char* p = window.text;
   for (int i = 0;; ++i) {
     while (*p != '\0' && is_delimiter(*p)) ++p;
@@ -44,7 +44,7 @@ bool window_token(const value_window& window, int index, char (&token)[16]) {
 }
 
 keyword_read first_token(const char* text, const char* key, std::size_t window_size,
-                         value_window& window, char (&token)[16]) {
+                         value_window& window, token_text& token) {
   if (!read_keyword(text, key, window_size, window)) return keyword_read::absent;
   return window_token(window, 0, token) ? keyword_read::token : keyword_read::no_token;
 }

@@ -13,8 +13,11 @@ inline constexpr std::size_t WINDOW_SHORT = 10;
 inline constexpr std::size_t WINDOW_LONG = 15;
 
 struct value_window {
-  char text[16];  // up to 15 characters behind the keyword's "="
+  char text[WINDOW_LONG + 1];  // up to 15 characters behind the keyword's "="
 };
+
+// One token of a window and its NUL: a token never outgrows its window.
+using token_text = char[WINDOW_LONG + 1];
 
 // False when `key` (with its "=") does not occur in `text`; letter case is
 // significant and no delimiter is needed in front, so "DI=" is found at the
@@ -23,14 +26,14 @@ struct value_window {
 bool read_keyword(const char* text, const char* key, std::size_t window_size, value_window& out);
 
 // Token `index` (0-based) of the window into `token`; false when there is none.
-bool window_token(const value_window& window, int index, char (&token)[16]);
+bool window_token(const value_window& window, int index, token_text& token);
 
 enum class keyword_read { absent, no_token, token };
 
 // read_keyword, then the window's first token into `token`; `window` keeps
 // the value for the further parts of VERT=, HELP= and SCRN=.
 keyword_read first_token(const char* text, const char* key, std::size_t window_size,
-                         value_window& window, char (&token)[16]);
+                         value_window& window, token_text& token);
 
 // A token as a signed 16-bit number by the leading-digits rule. A number
 // beyond the 16-bit range is held at its nearest limit rather than cut to its

@@ -59,7 +59,7 @@ uint16_t abandoned_result() {
 }
 
 // The run settings are read from the parameter text in the work buffer.
-keyword_read read_setting(const char* key, std::size_t window_size, char (&token)[16]) {
+keyword_read read_setting(const char* key, std::size_t window_size, token_text& token) {
   value_window window;
   return first_token(work_buffer, key, window_size, window, token);
 }
@@ -68,8 +68,8 @@ keyword_read read_setting(const char* key, std::size_t window_size, char (&token
 // exactly. Returns false after the report.
 bool read_letter(const char* block, const char* key, const char* allowed, const char* no_token_code,
                  const char* bad_code, char& out) {
-  char token[16];
-  keyword_read found = read_setting(key, 10, token);
+  token_text token;
+  keyword_read found = read_setting(key, WINDOW_SHORT, token);
   if (found == keyword_read::absent) return true;
   if (found == keyword_read::no_token) {
     report_bad_request(block, no_token_code);
@@ -94,8 +94,8 @@ bool read_flag(const char* block, const char* key, const char* no_token_code, co
 // A number setting; `present` tells whether it stood in the text.
 bool read_number(const char* block, const char* key, const char* no_token_code, int16_t& out,
                  bool& present) {
-  char token[16];
-  keyword_read found = read_setting(key, 15, token);
+  token_text token;
+  keyword_read found = read_setting(key, WINDOW_LONG, token);
   present = found == keyword_read::token;
   if (found == keyword_read::no_token) {
     report_bad_request(block, no_token_code);
@@ -108,17 +108,17 @@ bool read_number(const char* block, const char* key, const char* no_token_code, 
 // Puts the parameter text into the work buffer; false after the report.
 bool load_parameter_text(const char* block) {
   copy_request_to_work_buffer(block);
-  char token[16];
-  keyword_read variable = read_setting("VAR=", 10, token);
+  token_text token;
+  keyword_read variable = read_setting("VAR=", WINDOW_SHORT, token);
   if (variable != keyword_read::absent) {
     if (variable == keyword_read::no_token ||
-        GetVariable(static_cast<uint16_t>(token_number(token)), work_buffer) == 3) {
+        GetVariable(static_cast<uint16_t>(token_number(token)), work_buffer) == ZOR_NOT_AVAILABLE) {
       report_bad_request(block, "X2");
       return false;
     }
     return true;
   }
-  keyword_read record = read_setting("HELP=", 10, token);
+  keyword_read record = read_setting("HELP=", WINDOW_SHORT, token);
   if (record == keyword_read::absent) {
     report_bad_request(block, "X1");
     return false;
@@ -205,7 +205,7 @@ void prepare_fields() {
       WriteRepeated(f.row, f.col, '_', static_cast<uint16_t>(f.length));
       if (f.value[0] != '\0') draw_field_value(f);
     }
-    f.validation_state = ' ';
+    f.validation_state = validation::to_validate;
   }
 }
 
@@ -245,7 +245,7 @@ bool accept_attempt() {
     if (f.input_type == INPUT_TIME_STD) std::strcpy(f.value, "HH:MM:SS");
     if (f.value[0] == '\0') {
       panel.current_field = i;
-      show_help(8, 8, HELP_TIMED);
+      show_message(message::required_empty, HELP_TIMED);
       drain_keys();
       return false;
     }

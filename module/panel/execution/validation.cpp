@@ -66,13 +66,11 @@ void verification_file_name(const field& f, char (&name)[16]) {
 // The text of a help-file record (after its four digits and separator).
 const char* record_text(const char* record) { return record[4] == '\0' ? "" : record + 5; }
 
-void show_message(int16_t record) { show_help(record, record, HELP_TIMED); }
-
 // Token `index` of the one-time help text as a record number 1..9999; false
 // after the report of a missing token or a number out of range.
 bool help_range_number(const value_window& window, int index, const char* no_token_code,
                        const char* bad_code, int16_t& number) {
-  char token[16];
+  token_text token;
   if (!window_token(window, index, token)) {
     report_bad_request(" ", no_token_code);
     return false;
@@ -86,26 +84,26 @@ bool help_range_number(const value_window& window, int index, const char* no_tok
 }
 
 // After a file verification answered "not valid": the one-time help range
-// when there is one, else message record 3.
+// when there is one, else the message that says so.
 void show_failure_help() {
   int16_t first = 0;
   int16_t last = 0;
   if (take_failure_help(&first, &last) == 0) {
     show_help(first, last, HELP_TIMED);
   } else {
-    show_message(3);
+    show_message(message::not_valid_in_file, HELP_TIMED);
   }
 }
 
 // A rule failed on the current field: back to "still to be validated", the
 // working message removed, the reason shown.
-uint16_t fail(field& f, int16_t record) {
-  f.validation_state = ' ';
+uint16_t fail(field& f, message reason) {
+  f.validation_state = validation::to_validate;
   close_message_box();
-  if (record == 3) {
+  if (reason == message::not_valid_in_file) {
     show_failure_help();
   } else {
-    show_message(record);
+    show_message(reason, HELP_TIMED);
   }
   return PANEL_NOT_VALID;
 }
@@ -237,8 +235,8 @@ uint16_t check_range(field& f) {
   decimal value = read_decimal(f.value);
   bool inside = value.present && compare_decimal(value, lower) >= 0 &&
                 compare_decimal(value, upper) <= 0;
-  if (!inside) return fail(f, 4);
-  f.validation_state = 'p';
+  if (!inside) return fail(f, message::out_of_range);
+  f.validation_state = validation::passed;
   return PANEL_VALID;
 }
 
@@ -277,12 +275,14 @@ void set_group_state(int16_t first, char from, char to) {
 void reopen_unverified_groups() {
   for (int16_t i = 0; i < FIELD_COUNT; ++i) {
     field& f = panel.fields[i];
-    if (!pending[i] || !f.defined || (f.validation_state != 'e' && f.validation_state != 't')) {
+    const bool left_unverified = f.validation_state == validation::no_file_mandatory ||
+                                 f.validation_state == validation::unanswered_mandatory;
+    if (!pending[i] || !f.defined || !left_unverified) {
       continue;
     }
     for (int16_t j = 0; j < FIELD_COUNT; ++j) {
       if (panel.fields[j].defined && same_file(panel.fields[j], f)) {
-        panel.fields[j].validation_state = ' ';
+        panel.fields[j].validation_state = validation::to_validate;
       }
     }
   }
@@ -297,7 +297,7 @@ uint16_t group_pass() {
         !is_file_rule(first.verify_type)) {
       continue;
     }
-    if (first.validation_state == 'F') {
+    if (first.validation_state == validation::group_not_valid) {
       // A group the file refused, none of its values changed since: the host
       // is not asked again, but the panel is not accepted with values the
       // file refused either.
@@ -305,16 +305,16 @@ uint16_t group_pass() {
       show_failure_help();
       return PANEL_NOT_VALID;
     }
-    if (first.validation_state != ' ') continue;
+    if (first.validation_state != validation::to_validate) continue;
 
     char key[JOINED_KEY_MAX + 1];
     std::snprintf(key, sizeof key, "%s", first.value);
     std::size_t key_length = std::strlen(key);
-    first.validation_state = 'A';
+    first.validation_state = validation::in_group;
     for (int16_t j = c + 1; j < FIELD_COUNT; ++j) {
       field& member = panel.fields[j];
       if (!member.defined || !same_file(member, first)) continue;
-      member.validation_state = 'A';
+      member.validation_state = validation::in_group;
       std::size_t value_length = std::strlen(member.value);
       if (key_length + 1 + value_length <= JOINED_KEY_MAX) {
         key[key_length++] = ';';
@@ -322,17 +322,17 @@ uint16_t group_pass() {
         key_length += value_length;
       } else {
         close_message_box();
-        show_help(2, 2, HELP_WAIT_ENTER);
+        show_message(message::joined_key_too_long, HELP_WAIT_ENTER);
       }
     }
 
     uint16_t status = verify(first, key, true);
     switch (status) {
       case ZOR_VERIFY_VALID:
-        set_group_state(c, 'A', 'P');
+        set_group_state(c, validation::in_group, validation::group_valid);
         break;
       case ZOR_VERIFY_NOT_VALID:
-        set_group_state(c, 'A', 'F');
+        set_group_state(c, validation::in_group, validation::group_not_valid);
         close_message_box();
         show_failure_help();
         panel.current_field = c;
@@ -340,14 +340,18 @@ uint16_t group_pass() {
       case ZOR_VERIFY_NO_FILE:
         for (int16_t j = c; j < FIELD_COUNT; ++j) {
           field& member = panel.fields[j];
-          if (member.defined && same_file(member, first) && member.validation_state == 'A') {
-            member.validation_state = member.verify_mandatory ? 'e' : 'E';
+          if (member.defined && same_file(member, first) &&
+              member.validation_state == validation::in_group) {
+            member.validation_state = member.verify_mandatory ? validation::no_file_mandatory
+                                                                 : validation::no_file;
           }
         }
         if (first.verify_mandatory == 1) set_pending(c);
         break;
       case ZOR_VERIFY_UNANSWERED:
-        set_group_state(c, 'A', first.verify_mandatory ? 't' : 'T');
+        set_group_state(c, validation::in_group,
+                        first.verify_mandatory ? validation::unanswered_mandatory
+                                               : validation::unanswered);
         if (first.verify_mandatory == 1) set_pending(c);
         break;
       default:
@@ -363,13 +367,14 @@ uint16_t check_field_rule(int16_t c) {
   if (is_file_rule(f.verify_type) && f.verify_file[0] != '\0') {
     // A B_ file is searched by the module alone here.
     uint16_t status = verify(f, f.value, false);
-    if (status == ZOR_VERIFY_VALID) f.validation_state = 'p';
-    if (status == ZOR_VERIFY_NOT_VALID) return fail(f, 3);
+    if (status == ZOR_VERIFY_VALID) f.validation_state = validation::passed;
+    if (status == ZOR_VERIFY_NOT_VALID) return fail(f, message::not_valid_in_file);
     if (status == ZOR_VERIFY_NO_FILE || status == ZOR_VERIFY_UNANSWERED) {
       if (f.verify_mandatory == 1) {
         set_pending(c);
       } else {
-        f.validation_state = status == ZOR_VERIFY_NO_FILE ? 'E' : 'T';
+        f.validation_state = status == ZOR_VERIFY_NO_FILE ? validation::no_file
+                                                          : validation::unanswered;
       }
     }
     return PANEL_VALID;
@@ -378,24 +383,24 @@ uint16_t check_field_rule(int16_t c) {
     case 'F': {
       const char* record = find_numbered_record(panel.help_file, f.verify_from, 4);
       if (record == nullptr) return report_missing_record(f.verify_from, "XU");
-      if (!matches_format(f.value, record_text(record))) return fail(f, 18);
+      if (!matches_format(f.value, record_text(record))) return fail(f, message::format_mismatch);
       break;
     }
     case 'S':
-      if (!in_list(f)) return fail(f, 4);
+      if (!in_list(f)) return fail(f, message::out_of_range);
       break;
     case 'R':
       return check_range(f);
     case 'B':
-      if (check_rule_b() == 0) return fail(f, 5);
+      if (check_rule_b() == 0) return fail(f, message::check_digit_wrong);
       break;
     case 'T':
-      if (check_rule_t() == 0) return fail(f, 6);
+      if (check_rule_t() == 0) return fail(f, message::prefix_or_check_digit);
       break;
     default:
       return PANEL_VALID;  // "N", "0": no rule
   }
-  f.validation_state = 'p';
+  f.validation_state = validation::passed;
   return PANEL_VALID;
 }
 
@@ -404,15 +409,17 @@ uint16_t field_pass() {
     panel.current_field = c;
     field& f = panel.fields[c];
     if (!f.defined) continue;
-    if (f.validation_state == ' ' && check_field_rule(c) != PANEL_VALID) return PANEL_NOT_VALID;
+    if (f.validation_state == validation::to_validate && check_field_rule(c) != PANEL_VALID) {
+      return PANEL_NOT_VALID;
+    }
 
     bool is_date = f.input_type == INPUT_DATE_AMER || f.input_type == INPUT_DATE_EURO;
     if (is_date || f.input_type == INPUT_TIME_STD) {
-      f.validation_state = ' ';
+      f.validation_state = validation::to_validate;
       int valid = is_date ? complete_date() : complete_time();
-      if (valid == 0) return fail(f, 17);
+      if (valid == 0) return fail(f, message::bad_date_or_time);
       // A field whose mandatory verification is pending stays to be validated.
-      if (!pending[c]) f.validation_state = 'p';
+      if (!pending[c]) f.validation_state = validation::passed;
     }
   }
   return PANEL_VALID;
@@ -421,7 +428,7 @@ uint16_t field_pass() {
 }  // namespace
 
 uint16_t validate_panel() {
-  show_help(1, 1, HELP_LEAVE_OPEN);
+  show_message(message::verifying, HELP_LEAVE_OPEN);
   message_box_open = true;
   if (panel.concat_verify == 1) reopen_unverified_groups();
   std::memset(pending, 0, sizeof pending);
@@ -430,7 +437,7 @@ uint16_t validate_panel() {
   close_message_box();
   int16_t refused = first_pending();
   if (refused >= 0) {
-    show_message(7);
+    show_message(message::mandatory_file_missing, HELP_TIMED);
     panel.current_field = refused;
     return PANEL_NOT_VALID;
   }
@@ -440,19 +447,19 @@ uint16_t validate_panel() {
 void mark_field_changed() {
   field& changed = current_field();
   if (panel.concat_verify != 1) {
-    changed.validation_state = ' ';
+    changed.validation_state = validation::to_validate;
     return;
   }
   for (field& f : panel.fields) {
-    if (f.defined && same_file(f, changed)) f.validation_state = ' ';
+    if (f.defined && same_file(f, changed)) f.validation_state = validation::to_validate;
   }
-  changed.validation_state = ' ';
+  changed.validation_state = validation::to_validate;
 }
 
 void close_message_box() {
   if (!message_box_open) return;
   message_box_open = false;
-  popup_box('R', 0, 0, nullptr, nullptr, nullptr, nullptr);
+  popup_box(POPUP_REMOVE, 0, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
 uint16_t take_failure_help(int16_t* first, int16_t* last) {
@@ -460,7 +467,7 @@ uint16_t take_failure_help(int16_t* first, int16_t* last) {
   GetVariable(static_cast<uint16_t>(failure_help_var), work_buffer);  // unreadable: left empty
   if (std::strstr(work_buffer, "USED") != nullptr) return 1;
   value_window window;
-  if (!read_keyword(work_buffer, "HELP=", 15, window)) return 1;
+  if (!read_keyword(work_buffer, "HELP=", WINDOW_LONG, window)) return 1;
   int16_t from = 0;
   int16_t to = 0;
   if (!help_range_number(window, 0, "XQ", "XR", from) ||

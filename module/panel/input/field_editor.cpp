@@ -108,7 +108,7 @@ bool timed_out() {
   const int32_t since = static_cast<int32_t>(clock_seconds() - visit.start_time);
   visit.elapsed = since < 0 ? 0 : since;
   if (visit.elapsed <= visit.timeout) return false;
-  show_help(11, 11, HELP_TIMED);
+  show_message(message::entry_timed_out, HELP_TIMED);
   return true;
 }
 
@@ -284,7 +284,7 @@ first_key_end first_key_phase(uint16_t& result) {
             end_first_key_phase(key);
             return first_key_end::editing;
           }
-          show_help(10, 10, HELP_TIMED);
+          show_message(message::key_not_accepted, HELP_TIMED);
           restart_clock();
         }
       }
@@ -335,7 +335,7 @@ uint16_t editing_phase() {
 
     if (key == ZOR_KEY_CANCEL) return ZOR_KEY_CANCEL;
     if (exit_key(key) && visit.f->mode == 'F' && visit.text_length != visit.f->length) {
-      show_help(9, 9, HELP_WAIT_ENTER);
+      show_message(message::fixed_length_not_full, HELP_WAIT_ENTER);
       restart_clock();
       continue;
     }

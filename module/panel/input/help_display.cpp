@@ -11,7 +11,7 @@ namespace zor {
 
 namespace {
 
-constexpr int16_t PROMPT_RECORD = 16;
+constexpr int16_t PROMPT_RECORD = static_cast<int16_t>(message::prompt);
 constexpr int MAX_LINES = POPUP_MAX_LINES;
 constexpr int RECORD_TEXT_OFFSET = 5;  // four digits and one separator
 
@@ -55,7 +55,7 @@ void signal_pair() {
 void close_box() {
   uint16_t lines = 0, width = 0;
   uint8_t row = 0, col = 0;
-  popup_box('R', 0, 0, &lines, &width, &row, &col);
+  popup_box(POPUP_REMOVE, 0, 0, &lines, &width, &row, &col);
   SetCursorShape(4);
 }
 
@@ -108,7 +108,7 @@ void show_help(int16_t first, int16_t last, uint8_t style) {
   } else {
     uint16_t lines = 0, width = 0;
     uint8_t row = 0, col = 0;
-    popup_box('C', 1, static_cast<uint16_t>(count), &lines, &width, &row, &col);
+    popup_box(POPUP_OPEN, 1, static_cast<uint16_t>(count), &lines, &width, &row, &col);
   }
 
   const int record_lines = wait_enter ? count - 1 : count;
@@ -150,6 +150,11 @@ void show_help(int16_t first, int16_t last, uint8_t style) {
       break;
   }
   close_box();
+}
+
+void show_message(message record, uint8_t style) {
+  const auto number = static_cast<int16_t>(record);
+  show_help(number, number, style);
 }
 
 }  // namespace zor

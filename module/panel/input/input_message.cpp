@@ -145,7 +145,7 @@ uint16_t accept_input_message() {
   field& current = current_field();
   if (identified_by(current)) {
     if (take_identified(current)) return EDIT_DATA;
-    show_help(12, 12, HELP_TIMED);
+    show_message(message::data_does_not_fit, HELP_TIMED);
     return MESSAGE_REJECTED;
   }
 
@@ -159,11 +159,11 @@ uint16_t accept_input_message() {
   }
 
   if (current.input_type == INPUT_ALPHA || current.input_type == INPUT_NUM) {
-    show_help(13, 13, HELP_TIMED);
+    show_message(message::keyboard_only, HELP_TIMED);
     return MESSAGE_REJECTED;
   }
   if (data_id_length(current) > 0 && current.data_id_mandatory == 1) {
-    show_help(15, 15, HELP_TIMED);
+    show_message(message::data_id_missing, HELP_TIMED);
     return MESSAGE_REJECTED;
   }
   const int whole = message_length();
@@ -174,7 +174,7 @@ uint16_t accept_input_message() {
     take_data(current, message_text(), whole, 1);
     return EDIT_DATA;
   }
-  show_help(12, 12, HELP_TIMED);
+  show_message(message::data_does_not_fit, HELP_TIMED);
   return MESSAGE_REJECTED;
 }
 

@@ -14,7 +14,7 @@ std::vector<std::string> tokens(const char* text, const char* key, std::size_t w
   value_window w{};
   if (!read_keyword(text, key, window, w)) return {"<absent>"};
   std::vector<std::string> out;
-  char token[16];
+  token_text token;
   for (int i = 0; window_token(w, i, token); ++i) out.emplace_back(token);
   return out;
 }

@@ -54,7 +54,7 @@ void run_line(session& run, std::string_view line) {
   }
 }
 
-const scenario_registration requests{'R', "requests", run_requests};
+const scenario_registration registration{'R', "requests", run_requests};
 
 }  // namespace
 

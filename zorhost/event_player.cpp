@@ -59,7 +59,12 @@ void event_player::finish() {
     }
   }
   if (s_.host.key_waiting() || s_.host.message_waiting()) {
-    failures_.push_back(file_.string() + ": the script ended with operator input left unread");
+    // Without an events file only the script can have queued it.
+    failures_.push_back(file_.empty() ? std::string("the script ended with operator input left unread "
+                                                    "that it queued itself with zor.key, zor.type "
+                                                    "or zor.scan (the run has no events file)")
+                                      : file_.string() +
+                                            ": the script ended with operator input left unread");
   }
 }
 

@@ -1,12 +1,19 @@
 #include "events.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 
 #include "host.h"
 #include "key_names.h"
+#include "quoted_text.h"
 
 namespace zor::zorhost {
 namespace {
@@ -14,6 +21,11 @@ namespace {
 // Lets the module take in the events before an expectation: keys are read
 // and acted on without the clock moving.
 constexpr uint64_t EXPECT_SETTLE_MS = 1;
+
+// Far beyond any hand-written or generated events file; a file or a line
+// past these is not operator input.
+constexpr std::size_t EVENTS_FILE_MAX = std::size_t{16} << 20;
+constexpr std::size_t EVENTS_LINE_MAX = 4096;
 
 // Reads one line word by word; the last argument may be "the rest".
 class line_reader {
@@ -72,13 +84,13 @@ struct parser {
     auto n = integer(w);
     if (!n || *n < low || *n > high) {
       fail(std::string(what) + " must be " + std::to_string(low) + " to " + std::to_string(high) +
-           ", not '" + std::string(w) + "'");
+           ", not " + quoted_text(w));
     }
     return *n;
   }
 
   void no_more(line_reader& r) const {
-    if (!r.at_end()) fail("unexpected '" + r.rest() + "' at the end of the line");
+    if (!r.at_end()) fail("unexpected " + quoted_text(r.rest()) + " at the end of the line");
   }
 
   // Returns the milliseconds a wait adds, or fills `e` and returns nullopt.
@@ -90,7 +102,7 @@ struct parser {
       char* end = nullptr;
       double s = std::strtod(seconds.c_str(), &end);
       if (seconds.empty() || *end != '\0' || !std::isfinite(s) || s < 0 || s > 1e9) {
-        fail("wait needs a number of seconds, not '" + seconds + "'");
+        fail("wait needs a number of seconds, not " + quoted_text(seconds));
       }
       no_more(r);
       return static_cast<uint64_t>(std::llround(s * 1000.0));
@@ -100,7 +112,7 @@ struct parser {
       while (!r.at_end()) {
         std::string_view w = r.word();
         auto code = parse_key(w);
-        if (!code) fail("unknown key '" + std::string(w) + "' (names: see zorhost --help)");
+        if (!code) fail("unknown key " + quoted_text(w) + " (names: see zorhost --help)");
         e.keys.push_back(*code);
       }
       if (e.keys.empty()) fail("key needs at least one key name");
@@ -139,7 +151,7 @@ struct parser {
           } else if (shape == "hidden") {
             e.shape = 0;
           } else {
-            fail("the cursor is 'shown' or 'hidden', not '" + std::string(shape) + "'");
+            fail("the cursor is 'shown' or 'hidden', not " + quoted_text(shape));
           }
         }
         no_more(r);
@@ -148,33 +160,86 @@ struct parser {
         e.number = number(r.word(), 0, 99, "a variable number");
         e.text = r.rest();
       } else {
-        fail("expect row, cursor or var, not '" + std::string(target) + "'");
+        fail("expect row, cursor or var, not " + quoted_text(target));
       }
     } else {
-      fail("unknown event '" + std::string(verb) +
-           "' (key, type, scan, message, stop, set, wait, expect)");
+      fail("unknown event " + quoted_text(verb) + " (key, type, scan, message, stop, set, wait, expect)");
     }
     return std::nullopt;
   }
 };
 
+// The whole file, refused unless it is a regular file within the limit: a
+// device, a FIFO or a folder named by mistake never holds the run or its
+// memory.
+std::string read_bounded(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    throw events_error(file.string() + ": cannot read the events file: " + std::strerror(errno));
+  }
+  struct stat info {};
+  std::string problem;
+  if (::fstat(fd, &info) != 0) {
+    problem = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    problem = "it is a folder";
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = "it is not a regular file";
+  } else if (static_cast<uint64_t>(info.st_size) > EVENTS_FILE_MAX) {
+    problem = "it holds " + std::to_string(info.st_size) + " bytes, more than " +
+              std::to_string(EVENTS_FILE_MAX >> 20) + " MiB";
+  }
+  std::string contents;
+  if (problem.empty()) {
+    // Room for one byte more than fstat said tells a file that grows while
+    // it is read; it may grow to one byte past the limit, no further.
+    contents.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+      if (have == contents.size()) {
+        if (have > EVENTS_FILE_MAX) break;
+        contents.resize(std::min(EVENTS_FILE_MAX + 1, 2 * have));
+      }
+      const ssize_t got = ::read(fd, contents.data() + have, contents.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) problem = std::strerror(errno);
+      if (got <= 0) break;
+      have += static_cast<std::size_t>(got);
+    }
+    if (have > EVENTS_FILE_MAX) problem = "it grew past " + std::to_string(EVENTS_FILE_MAX >> 20) + " MiB";
+    contents.resize(have);
+  }
+  ::close(fd);
+  if (!problem.empty()) throw events_error(file.string() + ": cannot use the events file: " + problem);
+  return contents;
+}
+
 }  // namespace
 
 std::vector<event> read_events(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) throw events_error(file.string() + ": cannot read the events file");
+  const std::string contents = read_bounded(file);
   std::vector<event> events;
   uint64_t at = 0;
-  std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+  std::string_view rest = contents;
+  for (int line = 1; !rest.empty(); ++line) {
+    const std::size_t end = rest.find('\n');
+    std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const parser p{file, line};
+    if (text.size() > EVENTS_LINE_MAX) {
+      p.fail("a line of more than " + std::to_string(EVENTS_LINE_MAX) + " characters: " +
+             quoted_text(text));
+    }
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // A NUL would cut the texts and numbers taken from the line.
+    if (text.find('\0') != std::string_view::npos) p.fail("a NUL byte in the line: " + quoted_text(text));
     line_reader peek(text);
     std::string_view first = peek.word();
     if (first.empty() || first.front() == '#') continue;
     event e{};
     e.line = line;
     e.written = text;
-    if (auto wait = parser{file, line}.parse(text, e)) {
+    if (auto wait = p.parse(text, e)) {
       at += *wait;
       continue;
     }
@@ -197,6 +262,7 @@ const char* events_format_text() {
   set 5 TEXT                   host variable 5 receives TEXT
   wait 2.5                     virtual seconds before the next event
   expect row 0 TEXT | expect cursor 5 10 [shown|hidden] | expect var 1 TEXT
+  A regular file of at most 16 MiB, lines of at most 4096 characters, no NUL bytes.
 )";
 }
 

@@ -22,6 +22,9 @@
 // sees what the module made of them, and the events after it come a
 // millisecond later. Expectations the clock never reached are checked at
 // the end of the script; input it never reached fails the run.
+//
+// The file must be a regular file of at most 16 MiB with lines of at most
+// 4096 characters and no NUL byte; anything else is refused before the run.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@ the exit status zorhost must give, and what its output must show.
 import argparse
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -188,6 +189,60 @@ for name, (line, reason) in BAD_EVENT_LINES.items():
                        status=2, stderr=r"^zorhost: EVENTS:4: " + reason + r"[^\n]*\n$")
 
 
+# Events sources that are no operator input: each is refused at once with one
+# line naming the file and the reason, in bounded memory, and none is read
+# to its end. Each entry makes the source in the case's folder.
+def _bytes(data):
+    def make(folder):
+        path = os.path.join(folder, "case.events")
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+    return make
+
+
+def _sparse(size):
+    def make(folder):
+        path = os.path.join(folder, "case.events")
+        with open(path, "wb") as f:
+            f.truncate(size)
+        return path
+    return make
+
+
+def _fifo(folder):
+    path = os.path.join(folder, "case.events")
+    os.mkfifo(path)
+    return path
+
+
+WORD = "X" * 60
+BAD_EVENT_SOURCES = {
+    "events_folder": (lambda folder: folder, r"FOLDER: cannot use the events file: it is a folder"),
+    "events_dev_zero": (lambda folder: "/dev/zero",
+                        r"/dev/zero: cannot use the events file: it is not a regular file"),
+    "events_fifo": (_fifo, r"EVENTS: cannot use the events file: it is not a regular file"),
+    "events_missing": (lambda folder: os.path.join(folder, "none.events"),
+                       r"FOLDER/none\.events: cannot read the events file: No such file or directory"),
+    "events_too_big": (_sparse(17 << 20),
+                       r"EVENTS: cannot use the events file: it holds 17825792 bytes, more than 16 MiB"),
+    "events_long_line": (_bytes(b"key ENTER\ntype " + b"A" * 5000 + b"\n"),
+                         r"EVENTS:2: a line of more than 4096 characters: 'type A{55}\.\.\.' "
+                         r"\(5005 characters\)"),
+    # At most 60 characters of the word are quoted.
+    "events_long_word": (_bytes(b"key " + WORD.encode() + b"TAIL\n"),
+                         r"EVENTS:1: unknown key '" + WORD + r"\.\.\.' \(64 characters\) "
+                         r"\(names: see zorhost --help\)"),
+    # A NUL and other control bytes are shown, not written to the terminal.
+    "events_nul": (_bytes(b"wait 1\x00\x1b[2J\n"),
+                   r"EVENTS:1: a NUL byte in the line: 'wait 1\\0\\x1B\[2J'"),
+}
+for name, (source, reason) in BAD_EVENT_SOURCES.items():
+    CASES[name] = dict(script='zor.load("utilmod")\n', events_source=source, status=2,
+                       stderr=r"^zorhost: " + reason + r"\n$", real_seconds_below=1.0,
+                       rss_mb_below=64)
+
+
 def run_case(zorhost, name, case):
     with tempfile.TemporaryDirectory() as folder:
         if "example" in case:
@@ -206,6 +261,8 @@ def run_case(zorhost, name, case):
             with open(events, "w") as f:
                 f.write(case["events"])
             command += ["--events", events]
+        if "events_source" in case:
+            command += ["--events", case["events_source"](folder)]
         started = time.monotonic()
         done = subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL,
                               timeout=60)
@@ -233,6 +290,12 @@ def run_case(zorhost, name, case):
             print(f"{name}: {elapsed:.3f} s of real time")
             if elapsed >= case["real_seconds_below"]:
                 problems.append(f"took {elapsed:.3f} s of real time")
+        if "rss_mb_below" in case:
+            # The only child this test process has run is zorhost.
+            rss_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+            print(f"{name}: {rss_mb:.1f} MiB at most in memory")
+            if rss_mb >= case["rss_mb_below"]:
+                problems.append(f"used {rss_mb:.1f} MiB of memory")
         if problems:
             print(f"case {name}: " + "; ".join(problems))
             print("--- command: " + " ".join(command))

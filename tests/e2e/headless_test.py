@@ -142,6 +142,11 @@ CASES = {
         script='zor.load("utilmod"):command(zor.fields("V_DELAY", 10, "20"))\n',
         events="message 21\nmessage 23 X\n",
         status=1, stderr=r"the script ended with operator input left unread"),
+    # Without an events file the leftover input can only be the script's own.
+    "input_left_by_script": dict(
+        script='zor.type("AB")\n',
+        status=1, stderr=r"^zorhost: the script ended with operator input left unread that it queued "
+                         r"itself with zor\.key, zor\.type or zor\.scan \(the run has no events file\)\n$"),
     "input_never_delivered": dict(
         script='zor.load("utilmod")\n',
         events="wait 5\nkey ENTER\n",

@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks for building, testing and
-# running zorpanel. Checks first and installs only what is missing.
+# Installs what a fresh Debian 12 machine lacks for zorpanel. Checks first and
+# installs only what is missing.
+#   setup.sh          what building and running the demo needs (quick)
+#   setup.sh --tests  that, and everything only the tests need
 set -euo pipefail
 
+# Building zorhost and the modules, and running the demo.
 packages=(
   g++ make cmake ninja-build pkg-config binutils git  # compiler (with ASan/UBSan), build tools
-  libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
   liblua5.4-dev libncurses-dev libcli11-dev           # zorhost: host scripts, terminal, options
   scdoc                                               # the build renders the manual pages
+)
+
+# Only the tests, benchmarks, fuzzing and packaging need these.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
   clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
   tmux procps python3    # end-to-end tests: tmux, pgrep, Debian's python3
   mandoc                 # the manual pages' lint and rendering tests
+  dpkg-dev fakeroot file lintian man-db               # the Debian packages: shlibdeps, build, lint, man -l
 )
+
+if [ "${1:-}" = "--tests" ]; then
+  packages+=("${test_packages[@]}")
+elif [ $# -gt 0 ]; then
+  echo "usage: setup.sh [--tests]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,7 +47,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 # On apt-get's own command line: sudo resets the environment, so an exported
-# DEBIAN_FRONTEND would not reach it.
-apt_get=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+# DEBIAN_FRONTEND would not reach it. Another apt-get at work is waited for.
+apt_get=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300)
 "${apt_get[@]}" update -qq
 "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"

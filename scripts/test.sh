@@ -3,7 +3,7 @@
 # then fuzzes each module for a bounded time where clang has libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 jobs=$(nproc)
 for preset in default asan; do
   echo "== preset $preset"
@@ -11,6 +11,10 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The Debian packages: built, linted, installed with apt-get, run, removed.
+echo "== packages"
+bash tests/install/packages_test.sh
 
 # Fuzzing: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
 # in a build directory of its own. A crash, a broken property or a sanitizer

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
 
   CLI::App app("zorhost: runs a host script with the zorpanel modules", "zorhost");
   app.footer(std::string("\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
-             "\n" + events_format_text() +
+             "\n" + events_format_text() + "\n" + module_search_text() +
              "\nExit status: 0 the script ended and every expectation held; 1 an expectation\n"
              "failed or operator input was left; 2 a script, module, events or option error.\n");
   app.add_option("script", o.script, "the host script (Lua)")->required();
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   app.add_flag("--screen", o.screen, "print the final screen when the run ends");
   app.add_option("--scanner", scanner, "a FIFO: each line written to it is one device message");
   app.add_option("--data", data, "the data folder (default: the script's folder)");
-  app.add_option("--module-dir", module_dir, "where libpanelmod.so and libutilmod.so are");
+  app.add_option("--module-dir", module_dir, "a folder searched first for modules loaded by name");
   app.add_option("--watchdog", o.watchdog_seconds,
                  "headless: virtual seconds a request may wait without input (default 600)")
       ->check(CLI::PositiveNumber);
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   if (!events.empty()) o.events = events;
   if (!scanner.empty()) o.scanner = scanner;
   if (!data.empty()) o.data = std::filesystem::absolute(data);
-  o.module_dir = module_dir.empty() ? default_module_dir() : std::filesystem::path(module_dir);
+  if (!module_dir.empty()) o.module_dir = std::filesystem::absolute(module_dir);
   if (!isatty(STDIN_FILENO)) o.headless = true;
   if (o.headless && o.scanner) {
     std::cerr << "zorhost: --scanner needs the terminal; headless runs take scans from --events\n";

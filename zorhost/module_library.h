@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host.h"
 
@@ -35,13 +37,22 @@ class module_library {
   entry_function entry_ = nullptr;
 };
 
-// "panelmod" or "utilmod" (any letter case) name a module in `module_dir`;
-// anything with a '/' or ending in ".so" is a path.
-std::filesystem::path module_file(const std::string& name_or_path,
-                                  const std::filesystem::path& module_dir);
+// The folders a module loaded by name is looked for in, in this order:
+// `module_dir` (--module-dir), each folder of ZOR_MODULE_PATH (colon-
+// separated), the build tree's module folder when this program is the one
+// built there, and the installed library folder (beside this program's
+// prefix, then the one it was configured for).
+std::vector<std::filesystem::path> module_search_path(
+    const std::optional<std::filesystem::path>& module_dir);
 
-// The folder of the built modules: the build tree's module folder recorded
-// at build time, else the one beside this program's own build folder.
-std::filesystem::path default_module_dir();
+// "panelmod" or "utilmod" (any letter case) name a module, found as
+// lib<name>.so.1 or lib<name>.so in the first folder of `search` that holds
+// one; anything with a '/' or ending in ".so" is a path. Throws load_error
+// naming every place tried when no folder holds the module.
+std::filesystem::path find_module(const std::string& name_or_path,
+                                  const std::vector<std::filesystem::path>& search);
+
+// What `--help` says of the search order.
+const char* module_search_text();
 
 }  // namespace zor::zorhost

@@ -13,7 +13,7 @@ struct options {
   bool screen = false;                            // print the final screen
   std::optional<std::filesystem::path> scanner;   // a FIFO of scanner lines
   std::optional<std::filesystem::path> data;      // the data folder
-  std::filesystem::path module_dir;
+  std::optional<std::filesystem::path> module_dir;  // searched first for modules loaded by name
   double watchdog_seconds = 600;                  // headless: virtual seconds without input
 };
 

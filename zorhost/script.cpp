@@ -392,7 +392,7 @@ script::~script() {
 }
 
 module_library& script::load_module(const std::string& name_or_path) {
-  std::filesystem::path file = module_file(name_or_path, s_.module_dir);
+  std::filesystem::path file = find_module(name_or_path, module_search_path(s_.module_dir));
   std::error_code ec;
   auto canonical = std::filesystem::weakly_canonical(file, ec);
   for (auto& m : modules_) {

@@ -16,7 +16,7 @@ struct session {
   explicit session(host::Host& h) : host(h) {}
 
   host::Host& host;
-  std::filesystem::path module_dir;   // where modules loaded by name are found
+  std::optional<std::filesystem::path> module_dir;  // --module-dir: searched first for modules
   bool headless = false;
   std::string active_module;          // the module of the request in progress, or the last one
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shared_library/c_host.h"
+#include "c_host.h"
 #include "shared_library/loaded_module.h"
 
 namespace {

@@ -1,7 +1,8 @@
 /* A host written in C against zor/module.h alone, as hosts outside this
-** project are: it keeps the screen's characters and hands out one key. */
-#ifndef ZOR_TEST_C_HOST_H
-#define ZOR_TEST_C_HOST_H
+** project are: it keeps the screen's characters (not their attributes) and
+** hands out one key; every other service answers done and does nothing. */
+#ifndef ZOR_EXAMPLE_C_HOST_H
+#define ZOR_EXAMPLE_C_HOST_H
 
 #include "zor/module.h"
 

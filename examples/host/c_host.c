@@ -25,7 +25,8 @@ void c_host_service(void *opaque, uint16_t number, zor_frame *frame) {
         host->key = 0;
       }
       break;
-    case ZOR_WRITE_TEXT: {
+    case ZOR_WRITE_TEXT:
+    case ZOR_WRITE_TEXT_ATTR: { /* the same first four arguments; attributes are not kept */
       const char *text = (const char *)frame->arg[0].addr;
       unsigned length = frame->arg[1].word, row = frame->arg[2].byte, col = frame->arg[3].byte, i;
       for (i = 0; i < length && text[i] != 0 && row < 25 && col + i < 40; ++i)

@@ -311,13 +311,15 @@ def run_case(zorhost, name, case):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--zorhost", required=True)
+    parser.add_argument("--zorhost")
     parser.add_argument("--case", choices=sorted(CASES), help="one case; all when omitted")
-    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--list", action="store_true", help="the case names, as the build reads them")
     a = parser.parse_args()
     if a.list:
         print(";".join(sorted(CASES)), end="")
         return 0
+    if not a.zorhost:
+        parser.error("--zorhost is required")
     names = [a.case] if a.case else sorted(CASES)
     return max(run_case(a.zorhost, n, CASES[n]) for n in names)
 

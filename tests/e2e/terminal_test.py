@@ -225,9 +225,15 @@ CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_"
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--zorhost", required=True)
+    parser.add_argument("--zorhost")
     parser.add_argument("--case", choices=sorted(CASES))
+    parser.add_argument("--list", action="store_true", help="the case names, as the build reads them")
     a = parser.parse_args()
+    if a.list:
+        print(";".join(sorted(CASES)), end="")
+        return 0
+    if not a.zorhost:
+        parser.error("--zorhost is required")
     a.zorhost = os.path.abspath(a.zorhost)
     failed = 0
     for name in [a.case] if a.case else sorted(CASES):

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Units, DelayLength,
                                            length_case{-1, 1}, length_case{-300, 1}),
                          [](const auto& test_case) {
                            const int16_t units = test_case.param.units;
-                           return (units < 0 ? "Minus" : "") + std::to_string(units < 0 ? -units : units);
+                           return (units < 0 ? "Minus" : "") + std::to_string(units < 0 ? -units : units) +
+                                  "Units";
                          });
 
 struct ending_case {

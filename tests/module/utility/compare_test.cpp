@@ -51,13 +51,8 @@ TEST_F(Compare, AnswersBySenseWhetherTheRelationHolds) {
 }
 
 TEST_F(Compare, ReportsTheFirstFailedCheck) {
-  struct bad_case {
-    const char* what;
-    std::string text;
-    const char* code;
-  };
   // The host knows variables 0 to 99 and answers 3 for any other number.
-  const std::vector<bad_case> cases = {
+  const std::vector<bad_request> cases = {
       {"length 35", compare("01", "E ", "02", "S", 35), "C1"},
       {"unknown first variable, bad sense", compare("-1", "XX", "02", "X"), "C2"},
       {"unknown second variable, bad sense", compare("01", "XX", "-2", "X"), "C3"},
@@ -66,11 +61,7 @@ TEST_F(Compare, ReportsTheFirstFailedCheck) {
       {"operator L alone", compare("01", "L ", "02", "S"), "C5"},
       {"no operator", compare("01", "  ", "02", "S"), "C5"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(command_reported(c.text), 0);
-    EXPECT_EQ(reported_code(), c.code);
-  }
+  expect_refused(cases);
 }
 
 // COMPARE treats the answer 3 as a failed read; any other answer is a text.

@@ -23,14 +23,8 @@ std::string dicount(const std::string& action, const std::string& counter,
 
 class Dicount : public UtilityTest {};
 
-struct bad_case {
-  const char* what;
-  std::string text;
-  const char* code;
-};
-
 TEST_F(Dicount, ReportsTheFirstFailedCheck) {
-  const std::vector<bad_case> cases = {
+  const std::vector<bad_request> cases = {
       {"length 20 whatever else", dicount("S", "07", "", 20), "D1"},
       {"length 20 with a bad counter and action", dicount("X", "99", "", 20), "D1"},
       {"counter 00", dicount("I", "00"), "D2"},
@@ -43,15 +37,12 @@ TEST_F(Dicount, ReportsTheFirstFailedCheck) {
       {"action X", dicount("X", "07"), "D5"},
       {"blank action", dicount(" ", "07"), "D5"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    host.set_variable(1, "");
-    EXPECT_EQ(command_reported(c.text), 0);
-    EXPECT_EQ(reported_code(), c.code);
-    EXPECT_FALSE(host.key_waiting()) << "the report waits for the key";
-    EXPECT_EQ(host.variable(1), "");
-    EXPECT_EQ(host.variable(20), "");
-  }
+  expect_refused(
+      cases, [&] { host.set_variable(1, ""); },
+      [&] {
+        EXPECT_EQ(host.variable(1), "");
+        EXPECT_EQ(host.variable(20), "");
+      });
 }
 
 TEST_F(Dicount, ActsOnTheSelectedCounter) {

@@ -54,12 +54,7 @@ TEST_F(TmDate, OneVariableGetsTheDateThenTheTime) {
 }
 
 TEST_F(TmDate, ReportsTheFirstFailedCheckAndAppendsNothing) {
-  struct bad_case {
-    const char* what;
-    std::string text;
-    const char* code;
-  };
-  const std::vector<bad_case> cases = {
+  const std::vector<bad_request> cases = {
       {"length 51", tm_date("24", "02", "AMER", "03", 51), "E1"},
       {"time variable 0", tm_date("24", "00", "AMER", "03"), "E2"},
       {"time variable 20, bad date variable", tm_date("24", "20", "AMER", "20"), "E2"},
@@ -69,13 +64,10 @@ TEST_F(TmDate, ReportsTheFirstFailedCheckAndAppendsNothing) {
       {"style ASIA", tm_date("24", "02", "ASIA", "03"), "E5"},
       {"style AME", tm_date("24", "02", "AME", "03"), "E5"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(command_reported(c.text), 0);
-    EXPECT_EQ(reported_code(), c.code);
+  expect_refused(cases, [] {}, [&] {
     EXPECT_EQ(host.variable(2), "");
     EXPECT_EQ(host.variable(3), "");
-  }
+  });
 }
 
 TEST_F(TmDate, AFullDateVariableIsReportedAndTheTimeStillAppended) {

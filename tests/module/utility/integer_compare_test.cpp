@@ -50,12 +50,7 @@ TEST_F(CmpInt, ComparesTheTextsAsNumbers) {
 }
 
 TEST_F(CmpInt, ReportsTheFirstFailedCheck) {
-  struct bad_case {
-    const char* what;
-    std::string text;
-    const char* code;
-  };
-  const std::vector<bad_case> cases = {
+  const std::vector<bad_request> cases = {
       {"length 27", cmp_int("01", "E ", "02", "S", 27), "C1"},
       // 30 characters: the block's zero stands where the sense letter goes.
       {"length 28", cmp_int("01", "E ", "02", "S", 28), "C4"},
@@ -64,11 +59,7 @@ TEST_F(CmpInt, ReportsTheFirstFailedCheck) {
       {"operator GX", cmp_int("01", "GX", "02", "A"), "C5"},
       {"operator Q", cmp_int("01", "Q ", "02", "A"), "C5"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(command_reported(c.text), 0);
-    EXPECT_EQ(reported_code(), c.code);
-  }
+  expect_refused(cases);
 }
 
 // CMP_INT treats the answer 1 as a failed read, where COMPARE treats 3.

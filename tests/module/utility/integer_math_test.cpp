@@ -54,12 +54,7 @@ TEST_F(Intmath, ReadsVariable1BeforeAppendingToIt) {
 }
 
 TEST_F(Intmath, ReportsTheFirstFailedCheckAndAppendsNothing) {
-  struct bad_case {
-    const char* what;
-    std::string text;
-    const char* code;
-  };
-  const std::vector<bad_case> cases = {
+  const std::vector<bad_request> cases = {
       {"length 20", intmath("02", "+", "03", 20), "C1"},
       {"operator %", intmath("02", "%", "03"), "C5"},
       {"operator blank", intmath("02", " ", "03"), "C5"},
@@ -72,13 +67,9 @@ TEST_F(Intmath, ReportsTheFirstFailedCheckAndAppendsNothing) {
   host.set_variable(4, "0");
   host.set_variable(5, "none");
   host.set_variable(6, "65536");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    host.set_variable(1, "kept");
-    EXPECT_EQ(command_reported(c.text), 0);
-    EXPECT_EQ(reported_code(), c.code);
-    EXPECT_EQ(host.variable(1), "kept");
-  }
+  expect_refused(
+      cases, [&] { host.set_variable(1, "kept"); },
+      [&] { EXPECT_EQ(host.variable(1), "kept"); });
 }
 
 // INTMATH treats the answer 1 as a failed read, as CMP_INT does.

@@ -117,28 +117,18 @@ TEST_F(Popupwn, AResetRequestForgetsTheBox) {
 }
 
 TEST_F(Popupwn, ReportsTheFirstFailedCheck) {
-  struct bad_case {
-    const char* what;
-    std::string block;
-    const char* code;
-  };
-  const std::vector<bad_case> cases = {
-      {"create with length 22", block_for(popupwn("C", "03", "N", 22)), "P2"},
-      {"create with length 22 and 17 lines", block_for(popupwn("C", "17", "N", 22)), "P2"},
-      {"create 0 lines", block_for(popupwn("C", "00", "N")), "P3"},
-      {"create 17 lines", block_for(popupwn("C", "17", "N")), "P3"},
-      {"create without a number", block_for(popupwn("C", "AB", "N")), "P3"},
+  const std::vector<bad_request> cases = {
+      {"create with length 22", popupwn("C", "03", "N", 22), "P2"},
+      {"create with length 22 and 17 lines", popupwn("C", "17", "N", 22), "P2"},
+      {"create 0 lines", popupwn("C", "00", "N"), "P3"},
+      {"create 17 lines", popupwn("C", "17", "N"), "P3"},
+      {"create without a number", popupwn("C", "AB", "N"), "P3"},
       // The length digits say 8, yet the action letter stands at 10.
-      {"remove with length 8", "08POPUPWN R", "P4"},
+      {"remove with length 8", "POPUPWN R", "P4", "08"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    host.clear_calls();
-    host.push_key('x');
-    EXPECT_EQ(raw(c.block), 0);
-    EXPECT_EQ(reported_code(), c.code);
-    EXPECT_EQ(host.count(ZOR_SAVE_SCREEN) + host.count(ZOR_RESTORE_SCREEN), 0);
-  }
+  expect_refused(
+      cases, [&] { host.clear_calls(); },
+      [&] { EXPECT_EQ(host.count(ZOR_SAVE_SCREEN) + host.count(ZOR_RESTORE_SCREEN), 0); });
 }
 
 }  // namespace

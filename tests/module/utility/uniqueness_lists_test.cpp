@@ -87,12 +87,7 @@ TEST_F(Chkuniq, ListsOutliveResetRequests) {
 }
 
 TEST_F(Chkuniq, ReportsTheFirstFailedCheck) {
-  struct bad_case {
-    const char* what;
-    std::string text;
-    const char* code;
-  };
-  const std::vector<bad_case> cases = {
+  const std::vector<bad_request> cases = {
       {"verify with length 23", verify("09", "1", 23), "U2"},
       {"verify an unknown variable in list 3", verify("-1", "3"), "U3"},
       {"verify against list 0", verify("09", "0"), "U4"},
@@ -101,11 +96,7 @@ TEST_F(Chkuniq, ReportsTheFirstFailedCheck) {
       {"reset list 0", reset_list("0"), "U4"},
       {"reset list 3", reset_list("3"), "U4"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(command_reported(c.text), 0);
-    EXPECT_EQ(reported_code(), c.code);
-  }
+  expect_refused(cases);
 }
 
 TEST_F(Chkuniq, OtherActionsDoNothing) {

@@ -1,10 +1,13 @@
 // Helpers for the utility command tests: request texts laid out by block
-// position, and what a bad-request report left on the screen.
+// position, what a bad-request report left on the screen, and a table of
+// requests each command must refuse.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/module_fixture.h"
 
@@ -25,6 +28,14 @@ inline std::string fields(const std::string& name,
   if (length >= 0) text.resize(static_cast<std::size_t>(length), ' ');
   return text;
 }
+
+// A request a command must refuse with a bad-request report of `code`.
+struct bad_request {
+  const char* what;
+  std::string text;                      // the command text
+  const char* code;
+  const char* length_digits = nullptr;  // instead of the text's own length
+};
 
 class UtilityTest : public ModuleTest {
  protected:
@@ -50,6 +61,28 @@ class UtilityTest : public ModuleTest {
       EXPECT_EQ(row(0).substr(13, shown.size()), shown) << "the report shows the request";
     }
     return result;
+  }
+
+  // Each request in turn is refused: result 0, the report's code, the request
+  // block shown, the report's key taken. `before` runs ahead of every request;
+  // `unchanged` holds the command's checks that a refused request changed
+  // nothing.
+  void expect_refused(const std::vector<bad_request>& cases,
+                      const std::function<void()>& before = [] {},
+                      const std::function<void()>& unchanged = [] {}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      before();
+      const std::string block =
+          c.length_digits != nullptr ? c.length_digits + c.text : block_for(c.text);
+      host.push_key('x');
+      EXPECT_EQ(raw(block), 0);
+      EXPECT_EQ(reported_code(), c.code);
+      const std::string shown = block.substr(0, 18);
+      EXPECT_EQ(row(0).substr(13, shown.size()), shown) << "the report shows the request";
+      EXPECT_FALSE(host.key_waiting()) << "the report waits for the key";
+      unchanged();
+    }
   }
 
   // Calls of one service whose first argument was `arg0`.

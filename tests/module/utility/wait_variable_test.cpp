@@ -93,24 +93,21 @@ TEST_F(WaitUv, AThirtySecondWaitTakesNoRealTime) {
 }
 
 TEST_F(WaitUv, ReportsBeforeAnyWait) {
-  struct bad_case {
-    const char* what;
-    std::string text;
-    const char* code;
-  };
-  const std::vector<bad_case> cases = {
+  const std::vector<bad_request> cases = {
       {"length 21", wait_uv("05", "010", 21), "W2"},
       {"a variable the host does not know", wait_uv("-1", "010"), "W3"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    host.clear_calls();
-    const uint64_t start = host.now_ms();
-    EXPECT_EQ(command_reported(c.text), 0);
-    EXPECT_EQ(reported_code(), c.code);
-    EXPECT_EQ(host.count(ZOR_WAIT_EVENT), 0);
-    EXPECT_EQ(host.now_ms(), start);
-  }
+  uint64_t start = 0;
+  expect_refused(
+      cases,
+      [&] {
+        host.clear_calls();
+        start = host.now_ms();
+      },
+      [&] {
+        EXPECT_EQ(host.count(ZOR_WAIT_EVENT), 0);
+        EXPECT_EQ(host.now_ms(), start);
+      });
 }
 
 // WAIT_UV treats the answer 3 as a failed read; the answer 1 is not one.

@@ -398,7 +398,9 @@ module_library& script::load_module(const std::string& name_or_path) {
   for (auto& m : modules_) {
     if (std::filesystem::weakly_canonical(m->file(), ec) == canonical) return *m;
   }
-  std::string name = file.stem().string();
+  // libpanelmod.so.1 and libpanelmod.so are both "panelmod".
+  std::string name = file.filename().string();
+  name = name.substr(0, name.find(".so"));
   if (name.rfind("lib", 0) == 0) name.erase(0, 3);
   modules_.push_back(std::make_unique<module_library>(name, file, s_.host));
   return *modules_.back();

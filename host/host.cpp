@@ -43,15 +43,17 @@ void Host::push_raw_message(const std::vector<uint8_t>& bytes) { s_->messages.pu
 bool Host::key_waiting() const { return !s_->keys.empty(); }
 bool Host::message_waiting() const { return !s_->messages.empty(); }
 
-void Host::set_time(int year, int month, int day, int hour, int minute, int second) {
+bool Host::set_time(int year, int month, int day, int hour, int minute, int second) {
   using namespace std::chrono;
+  if (year < 1 || year > 9999) return false;  // beyond what a calendar year holds here
   year_month_day date{std::chrono::year{year}, std::chrono::month{unsigned(month)},
                       std::chrono::day{unsigned(day)}};
-  // An impossible moment is ignored rather than turned into some other one.
+  // An impossible moment is refused rather than turned into some other one.
   if (month < 1 || day < 1 || !date.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
       second < 0 || second > 59)
-    return;
+    return false;
   s_->clock.set(civil_time{year, month, day, hour, minute, second});
+  return true;
 }
 
 uint64_t Host::now_ms() const { return s_->clock.now_ms(); }

@@ -61,7 +61,9 @@ class Host {
   bool message_waiting() const;
 
   // Clock. The virtual clock starts at 1 January 2000 00:00:00 unless set.
-  void set_time(int year, int month, int day, int hour, int minute, int second);
+  // An impossible date or time (31 April, 24:00:00) is refused: false, and
+  // the clock is left as it was.
+  bool set_time(int year, int month, int day, int hour, int minute, int second);
   uint64_t now_ms() const;                      // milliseconds since the clock's start
   // Runs `action` when the clock reaches `at_ms` (virtual clock: WaitEvent
   // returns early for it). Used for timed keys, messages, stops and variable

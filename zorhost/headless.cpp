@@ -1,7 +1,9 @@
 // Headless runs: the virtual clock, operator input from an events file, and
 // the final screen on standard output.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 
@@ -64,6 +66,51 @@ class idle_clock {
   bool waiting_ = false;
 };
 
+// The run's budget of real time (--timeout): the script is stopped when it
+// is spent, in Lua (from the count hook) or inside a request, which is told
+// to stop and given Cancel as the terminal's Ctrl-C does. A module that does
+// not end its request within the grace ends the process.
+class run_budget {
+ public:
+  explicit run_budget(double seconds)
+      : limited_(seconds > 0),
+        seconds_(seconds),
+        deadline_(steady::now() + std::chrono::duration_cast<steady::duration>(
+                                      std::chrono::duration<double>(limited_ ? seconds : 0))) {}
+
+  bool spent() const { return limited_ && steady::now() >= deadline_; }
+
+  std::string reason() const {
+    char text[120];
+    std::snprintf(text, sizeof text, "stopped: the run took more than %g second%s of real time (--timeout)",
+                  seconds_, seconds_ == 1 ? "" : "s");
+    return text;
+  }
+
+  // After each service of a request: reading the clock every few hundred
+  // services costs nothing next to them.
+  void after_service(host::Host& h) {
+    if (!limited_ || ++services_ % 256 != 0 || !spent()) return;
+    if (!stopping_) {
+      stopping_ = true;
+      h.request_stop();
+      h.push_key(ZOR_KEY_CANCEL);
+    } else if (steady::now() >= deadline_ + STOP_GRACE) {
+      std::cerr << "zorhost: " << reason() << "; the module did not end its request\n";
+      std::_Exit(EXIT_ERROR);
+    }
+  }
+
+ private:
+  using steady = std::chrono::steady_clock;
+  static constexpr auto STOP_GRACE = std::chrono::seconds(2);
+  bool limited_;
+  double seconds_;
+  steady::time_point deadline_;
+  uint64_t services_ = 0;
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 int run_headless(const options& o) {
@@ -94,8 +141,13 @@ int run_headless(const options& o) {
   // minutes would keep millions of them.
   host.set_recording(false);
   idle_clock idle(host, watchdog_ms);
-  host.on_service = [&idle] { idle.after_service(); };
-  s.stop_reason = [&host, &o] {
+  run_budget budget(o.timeout_seconds);
+  host.on_service = [&idle, &budget, &host] {
+    idle.after_service();
+    budget.after_service(host);
+  };
+  s.stop_reason = [&host, &o, &budget] {
+    if (budget.spent()) return budget.reason();
     if (!host.watchdog_fired()) return std::string();
     char reason[160];
     std::snprintf(reason, sizeof reason,

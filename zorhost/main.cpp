@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
   app.add_option("--watchdog", o.watchdog_seconds,
                  "headless: virtual seconds a request may wait without input (default 600)")
       ->check(CLI::PositiveNumber);
+  app.add_option("--timeout", o.timeout_seconds,
+                 "headless: real seconds the whole run may take, Lua loops included "
+                 "(default 300; 0: no limit)")
+      ->check(CLI::NonNegativeNumber);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

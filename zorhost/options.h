@@ -15,6 +15,7 @@ struct options {
   std::optional<std::filesystem::path> data;      // the data folder
   std::optional<std::filesystem::path> module_dir;  // searched first for modules loaded by name
   double watchdog_seconds = 600;                  // headless: virtual seconds without input
+  double timeout_seconds = 300;                   // headless: real seconds for the run, 0 none
 };
 
 // Exit statuses.

@@ -2,11 +2,13 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "key_names.h"
 #include "module_library.h"
+#include "quoted_text.h"
 #include "zor/module.h"
 
 namespace zor::zorhost {
@@ -21,18 +23,33 @@ host::Host& host_of(lua_State* L) { return owner(L).shared().host; }
 // its errors only while it holds no C++ object that owns memory.
 
 // Pushes "FILE:LINE: reason" and returns true once the front end asks to
-// stop the script.
-bool push_stop(lua_State* L) {
+// stop the script. `level` is that of the script's function: 1 from a
+// function the script called, 0 in the count hook.
+bool push_stop(lua_State* L, int level = 1) {
   std::string reason = owner(L).shared().stop_reason();
   if (reason.empty()) return false;
-  luaL_where(L, 1);
+  luaL_where(L, level);
   lua_pushstring(L, reason.c_str());
   lua_concat(L, 2);
   return true;
 }
 
 void stop_hook(lua_State* L, lua_Debug*) {
-  if (push_stop(L)) lua_error(L);
+  session& s = owner(L).shared();
+  if (s.while_lua) s.while_lua();
+  if (push_stop(L, 0)) lua_error(L);
+}
+
+// A text argument that must not hold a NUL byte: a file name or key name
+// cut at it would quietly mean another one.
+const char* text_without_nul(lua_State* L, int arg, const char* what) {
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, arg, &length);
+  if (std::memchr(text, '\0', length)) {
+    const std::string shown = quoted_text(std::string_view(text, length));
+    luaL_error(L, "%s cannot hold a NUL byte: %s", what, shown.c_str());
+  }
+  return text;
 }
 
 int variable_number(lua_State* L, int arg) {
@@ -64,7 +81,7 @@ bool send(lua_State* L, module_library& m, uint16_t type, const std::string& blo
 }
 
 int zor_load(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
+  const char* name = text_without_nul(L, 1, "a module name");
   module_library* m = nullptr;
   try {
     m = &owner(L).load_module(name);
@@ -200,7 +217,7 @@ int zor_clear_var(lua_State* L) {
 int zor_data_folder(lua_State* L) {
   host::Host& h = host_of(L);
   if (!lua_isnoneornil(L, 1)) {
-    std::filesystem::path folder = luaL_checkstring(L, 1);
+    std::filesystem::path folder = text_without_nul(L, 1, "a folder name");
     if (folder.is_relative()) folder = owner(L).script_dir() / folder;
     h.set_data_folder(folder);
   }
@@ -210,8 +227,17 @@ int zor_data_folder(lua_State* L) {
 
 int zor_set_time(lua_State* L) {
   int v[6];
-  for (int i = 0; i < 6; ++i) v[i] = static_cast<int>(luaL_checkinteger(L, i + 1));
-  host_of(L).set_time(v[0], v[1], v[2], v[3], v[4], v[5]);
+  for (int i = 0; i < 6; ++i) {
+    const lua_Integer n = luaL_checkinteger(L, i + 1);
+    luaL_argcheck(L, n >= 0 && n <= 9999, i + 1, "date and time parts run from 0 to 9999");
+    v[i] = static_cast<int>(n);
+  }
+  if (!host_of(L).set_time(v[0], v[1], v[2], v[3], v[4], v[5])) {
+    char moment[64];
+    std::snprintf(moment, sizeof moment, "%04d-%02d-%02d %02d:%02d:%02d", v[0], v[1], v[2], v[3],
+                  v[4], v[5]);
+    return luaL_error(L, "no such date and time: %s", moment);
+  }
   return 0;
 }
 
@@ -284,7 +310,7 @@ int zor_key(lua_State* L) {
     lua_Integer n = lua_tointeger(L, 1);
     if (n >= 0 && n <= 0xFFFF) code = static_cast<uint16_t>(n);
   } else {
-    code = parse_key(luaL_checkstring(L, 1));
+    code = parse_key(text_without_nul(L, 1, "a key name"));
   }
   luaL_argcheck(L, code.has_value(), 1, "a key name (ENTER, TAB, F1...), a code or a character");
   host_of(L).push_key(*code);
@@ -292,12 +318,12 @@ int zor_key(lua_State* L) {
 }
 
 int zor_type(lua_State* L) {
-  host_of(L).push_text(luaL_checkstring(L, 1));
+  host_of(L).push_text(text_without_nul(L, 1, "typed text"));
   return 0;
 }
 
 int zor_scan(lua_State* L) {
-  const char* text = luaL_checkstring(L, 1);
+  const char* text = text_without_nul(L, 1, "a scan");
   lua_Integer kind = luaL_optinteger(L, 2, 0);
   luaL_argcheck(L, kind >= -128 && kind <= 127, 2, "a message kind is one signed byte");
   owner(L).shared().deliver_scan(static_cast<int8_t>(kind), text);
@@ -337,11 +363,22 @@ int buffered_print(lua_State* L) {
   return 0;
 }
 
+// An error value that is not a text (error(nil), error({})) has no place
+// of its own: the place is that of the innermost Lua function.
 int message_handler(lua_State* L) {
-  const char* text = lua_tostring(L, 1);
-  if (!text) {
-    lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+  if (lua_tostring(L, 1)) return 1;
+  lua_Debug where;
+  std::string place;
+  for (int level = 1; lua_getstack(L, level, &where); ++level) {
+    lua_getinfo(L, "Sl", &where);
+    if (where.currentline > 0) {
+      place = std::string(where.short_src) + ":" + std::to_string(where.currentline) + ": ";
+      break;
+    }
   }
+  const std::string reason = place + "the script raised an error with a " + luaL_typename(L, 1) +
+                             " value instead of a message";
+  lua_pushstring(L, reason.c_str());
   return 1;
 }
 

@@ -38,6 +38,10 @@ struct session {
   // Nonempty once the front end must end the script (a signal, Ctrl-C, the
   // watchdog): the reason, checked after each request and while Lua runs.
   std::function<std::string()> stop_reason = [] { return std::string(); };
+  // Called often while the script runs Lua between requests (every few
+  // thousand Lua instructions), so that the front end can take in the
+  // keyboard and notice Ctrl-C even in a loop that never calls a module.
+  std::function<void()> while_lua;
 };
 
 }  // namespace zor::zorhost

@@ -176,6 +176,29 @@ CASES = {
                'zor.append_var(4, string.rep("y", 30))\n',
         status=2,
         stderr=r"^zorhost: SCRIPT:3: a host variable holds at most 129 characters, not 130\n$"),
+    # A script busy in Lua alone, never calling a module, is stopped by the
+    # run's budget of real time.
+    "timeout_pure_lua": dict(
+        script='local n = 0\nwhile true do n = n + 1 end\n', args=["--timeout", "2"],
+        status=2, stderr=r"^zorhost: SCRIPT:2: stopped: the run took more than 2 seconds of real "
+                         r"time \(--timeout\)\n$",
+        real_seconds_between=(1.9, 3.5)),
+    # An error value that is no text still names the script's place.
+    "error_nil": dict(
+        script='local function give_up()\n  error(nil)\nend\ngive_up()\n', status=2,
+        stderr=r"^zorhost: SCRIPT:2: the script raised an error with a nil value instead of a "
+               r"message\n$"),
+    "set_time_impossible": dict(
+        script='zor.set_time(2024, 2, 29, 23, 59, 59)\nzor.set_time(2025, 2, 29, 12, 0, 0)\n',
+        status=2, stderr=r"^zorhost: SCRIPT:2: no such date and time: 2025-02-29 12:00:00\n$"),
+    "set_time_hour_24": dict(
+        script='zor.set_time(2025, 4, 1, 24, 0, 0)\n',
+        status=2, stderr=r"^zorhost: SCRIPT:1: no such date and time: 2025-04-01 24:00:00\n$"),
+    # A NUL would cut the name to another module's ("utilmod").
+    "module_name_nul": dict(
+        script='zor.load("utilmod\\0.so")\n',
+        status=2, stderr=r"^zorhost: SCRIPT:1: a module name cannot hold a NUL byte: "
+                         r"'utilmod\\0\.so'\n$"),
     "command_too_long": dict(
         script='zor.load("utilmod"):command(string.rep("X", 100))\n',
         status=2, stderr=r"SCRIPT:1: a command of 100 characters does not fit two length digits"),
@@ -295,6 +318,11 @@ def run_case(zorhost, name, case):
             print(f"{name}: {elapsed:.3f} s of real time")
             if elapsed >= case["real_seconds_below"]:
                 problems.append(f"took {elapsed:.3f} s of real time")
+        if "real_seconds_between" in case:
+            low, high = case["real_seconds_between"]
+            print(f"{name}: {elapsed:.3f} s of real time")
+            if not low <= elapsed < high:
+                problems.append(f"took {elapsed:.3f} s of real time, not {low} to {high}")
         if "rss_mb_below" in case:
             # The only child this test process has run is zorhost.
             rss_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "check/check_command.h"
 #include "events.h"
 #include "key_names.h"
 #include "module_library.h"
@@ -14,11 +15,13 @@
 
 int main(int argc, char** argv) {
   using namespace zor::zorhost;
+  if (argc > 1 && std::string_view(argv[1]) == "check") return run_check(argc - 1, argv + 1);
   options o;
   std::string events, scanner, data, module_dir;
 
   CLI::App app("zorhost: runs a host script with the zorpanel modules", "zorhost");
-  app.footer(std::string("\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
+  app.footer(std::string("\nzorhost check [FOLDER | FILE] checks a data folder; see zorhost check --help.\n"
+                         "\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
              "\n" + events_format_text() + "\n" + module_search_text() +
              "\nExit status: 0 the script ended and every expectation held; 1 an expectation\n"
              "failed or operator input was left; 2 a script, module, events or option error.\n");

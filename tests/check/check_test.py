@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""zorhost check on data folders: the demo's folder checks clean, and each
+broken copy of it gives exactly its finding lines and exit status 1."""
+import argparse
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DEMO = ROOT / "examples" / "receiving"
+
+
+def replace(name, pattern, new):
+    """An edit of one file of the folder: the first line matching pattern
+    (a regular expression) replaced by new, or removed when new is None."""
+    def edit(folder):
+        path = folder / name
+        lines = path.read_text().split("\n")
+        for i, line in enumerate(lines):
+            if re.search(pattern, line):
+                if new is None:
+                    del lines[i]
+                else:
+                    lines[i] = re.sub(pattern, new, line)
+                break
+        else:
+            raise AssertionError(f"{name}: no line matches {pattern}")
+        path.write_text("\n".join(lines))
+    return edit
+
+
+def write(name, text):
+    def edit(folder):
+        (folder / name).write_text(text)
+    return edit
+
+
+def remove(name):
+    def edit(folder):
+        (folder / name).unlink()
+    return edit
+
+
+def move_line(name, line, after):
+    """Line `line` (1-based) moved to stand after line `after`."""
+    def edit(folder):
+        path = folder / name
+        lines = path.read_text().split("\n")
+        moved = lines.pop(line - 1)
+        lines.insert(after - 1, moved)
+        path.write_text("\n".join(lines))
+    return edit
+
+
+# (case, edits of the demo's folder, the finding lines expected). Line
+# numbers are those of the edited file.
+CASES = [
+    ("unsorted_records", [move_line("HELP.VAL", 3, 5)],
+     ["HELP.VAL:5: error: record 0003 is out of ascending order (after 0005); "
+      "the lookup then misses 0003"]),
+    ("duplicate_number", [replace("HELP.VAL", r"^0005 ", "0004 ")],
+     ["HELP.VAL:5: error: record 0004 repeats the one on line 4: the lookup finds only one of them",
+      "HELP.VAL:21: error: record 0005 is missing: field 3 shows it for a wrong check digit (VERT=B)"]),
+    ("not_four_digits", [replace("HELP.VAL", r"^0200 ", "200 ")],
+     ["HELP.VAL:26: error: the record number '200 P' is not four digits and a blank: "
+      "the module reads records by their first four characters"]),
+    ("row_0", [replace("HELP.VAL", r"ROW=4,", "ROW=0,")],
+     ["HELP.VAL:19: error: field 1: ROW= must be 1 to 20 (ZE)",
+      # The run settings start on field 1, which is then not defined.
+      "HELP.VAL:58: error: run settings: SF= must name a defined field, 1 to 20 (XG)"]),
+    ("len_40", [replace("HELP.VAL", r"^0104 FI=5,INPUT=AIALPHA,LEN=8,", "0104 FI=5,INPUT=AIALPHA,LEN=40,")],
+     ["HELP.VAL:23: error: field 5: LEN= must be 1 to 39 (ZB)"]),
+    ("record_too_long", [replace("HELP.VAL", r"^0106 (.*)$", r"0106 \1" + ",REQ=N" * 10)],
+     ["HELP.VAL:25: error: record 0106 has 132 characters after its number; a definition can carry 129"]),
+    ("missing_help_range", [replace("HELP.VAL", r"^0240 ", None), replace("HELP.VAL", r"^0241 ", None),
+                            replace("HELP.VAL", r"^0242 ", None), replace("HELP.VAL", r"^0243 ", None)],
+     ["HELP.VAL:23: error: field 5: HELP=240,243 names no record of the help file: F1 shows an empty box"]),
+    ("missing_format_record", [replace("HELP.VAL", r"^0400 ", None)],
+     ["HELP.VAL:23: error: field 5: VERT=F: the format record 0400 is missing: "
+      "the panel reports XU when it checks the field"]),
+    ("range_bound_without_number", [replace("HELP.VAL", r"^0411 .*", "0411 many")],
+     ["HELP.VAL:20: error: field 2: VERT=R: the upper bound record 0411 holds no number: "
+      "the panel reports XM when it checks the field"]),
+    ("missing_verification_file", [remove("PARTS.VAL")],
+     ["HELP.VAL:19: error: field 1: the verification file PARTS.VAL is not in the data folder: "
+      "every value is refused with message 7"]),
+    ("unsorted_verification_file", [write("PARTS.VAL", "4711-A\n1001-20\n2040-15\n4711-A\n")],
+     ["PARTS.VAL:2: error: record '1001-20' is out of ascending order (after '4711-A')",
+      "PARTS.VAL:4: error: record '4711-A' repeats the one on line 1: the lookup finds only one of them"]),
+    ("verification_file_misses", [write("PARTS.VAL", "B-100\n1001-20\n2040-15\n4711-A\n")],
+     ["PARTS.VAL:2: error: record '1001-20' is out of ascending order (after 'B-100'); "
+      "the lookup then misses 'B-100'"]),
+    ("timeout_inside_eret", [replace("HELP.VAL", r"^0500 .*", "0500 ERET=N,T=30,SF=1")],
+     ["HELP.VAL:58: warning: run settings: T= is read from inside ERET=, as T=N; "
+      "its own T= further on is never read: put T= before ERET="]),
+    ("di_inside_keepdi", [replace("HELP.VAL", r"DI=L,", "KEEPDI=N,DI=L,")],
+     ["HELP.VAL:23: warning: record 0104: DI= is read from inside KEEPDI=, as DI=N; "
+      "its own DI= further on is never read: put DI= before KEEPDI="]),
+    ("misspelt_keyword", [replace("HELP.VAL", r"REQ=Y,", "REQUIRED=Y,")],
+     ["HELP.VAL:24: warning: record 0105: REQUIRED= is no keyword here; it is ignored"]),
+    ("bad_run_setting", [replace("HELP.VAL", r"^0501 T=300,TOE=N,ERET=N,CON=N", "0501 T=300,TOE=N,ERET=N,CON=X")],
+     ["HELP.VAL:59: error: run settings: CON= must be Y or N (X8)"]),
+    ("missing_record_16", [replace("HELP.VAL", r"^0016 ", None)],
+     ["HELP.VAL:18: error: record 0016 is missing: field 1 shows it as the prompt line of its help box (HELP=)"]),
+    ("missing_timeout_message", [replace("HELP.VAL", r"^0011 ", None)],
+     ["HELP.VAL:57: error: record 0011 is missing: these run settings show it when T= runs out"]),
+    ("fields_overlap", [replace("HELP.VAL", r"ROW=6,COL=16", "ROW=4,COL=20")],
+     ["HELP.VAL:20: error: field 2 overlaps field 1 on row 4, columns 20 to 27"]),
+    ("past_right_edge", [replace("HELP.VAL", r"ROW=16,COL=16", "ROW=16,COL=35")],
+     ["HELP.VAL:25: error: field 7 runs past the right edge: COL=35 and LEN=8 end at column 42 of 40"]),
+    ("field_defined_twice", [replace("HELP.VAL", r"^0106 FI=7,", "0106 FI=6,")],
+     ["HELP.VAL:25: warning: field 6 is defined again (line 24 defined it first); this definition replaces it"]),
+]
+
+
+def run(zorhost, *args, cwd):
+    return subprocess.run([zorhost, "check", *args], cwd=cwd, capture_output=True, text=True, timeout=60)
+
+
+def check_case(zorhost, name, edits, expected):
+    with tempfile.TemporaryDirectory() as tmp:
+        folder = pathlib.Path(tmp) / name
+        shutil.copytree(DEMO, folder)
+        for edit in edits:
+            edit(folder)
+        r = run(zorhost, name, cwd=tmp)
+        lines = r.stdout.splitlines()
+        want = [f"{name}/{line}" for line in expected]
+        problems = []
+        if lines != want:
+            problems.append("findings differ:\n  expected:\n    " + "\n    ".join(want) +
+                            "\n  actual:\n    " + "\n    ".join(lines))
+        if r.returncode != 1:
+            problems.append(f"exit status {r.returncode}, expected 1; stderr: {r.stderr}")
+        # The same findings for tools, with the code behind each.
+        j = json.loads(run(zorhost, "--json", name, cwd=tmp).stdout)
+        as_lines = [f"{f['file']}:{f['line']}: {f['severity']}: {f['message']}" for f in j]
+        if as_lines != want:
+            problems.append(f"--json differs from the lines: {as_lines}")
+        return problems
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--zorhost", required=True)
+    p.add_argument("--case", required=True)
+    a = p.parse_args()
+    problems = []
+    if a.case == "clean":
+        for folder in (DEMO, ROOT / "docs" / "examples" / "getting-started"):
+            r = run(a.zorhost, str(folder), cwd=ROOT)
+            if r.returncode != 0 or r.stdout:
+                problems.append(f"{folder}: exit {r.returncode}, findings:\n{r.stdout}{r.stderr}")
+        # A help file named directly checks like its folder.
+        r = run(a.zorhost, "examples/receiving/HELP.VAL", cwd=ROOT)
+        if r.returncode != 0:
+            problems.append(f"HELP.VAL named directly: exit {r.returncode}\n{r.stdout}")
+    elif a.case == "manual_example":
+        # The chapter's example: its findings are the file the chapter quotes.
+        r = run(a.zorhost, "docs/examples/checker", cwd=ROOT)
+        want = (ROOT / "docs" / "examples" / "checker" / "findings.txt").read_text()
+        if r.stdout != want or r.returncode != 1:
+            problems.append(f"exit {r.returncode}, findings:\n{r.stdout}\nexpected:\n{want}")
+    elif a.case == "cannot_run":
+        with tempfile.TemporaryDirectory() as tmp:
+            for target, words in (("missing", "cannot read"), (".", "holds no HELP.VAL")):
+                r = run(a.zorhost, target, cwd=tmp)
+                if r.returncode != 2 or words not in r.stderr:
+                    problems.append(f"{target}: exit {r.returncode}, stderr {r.stderr!r}")
+    elif a.case == "json_codes":
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = pathlib.Path(tmp) / "f"
+            shutil.copytree(DEMO, folder)
+            replace("HELP.VAL", r"ROW=4,", "ROW=0,")(folder)
+            j = json.loads(run(a.zorhost, "--json", "f", cwd=tmp).stdout)
+            if [f["code"] for f in j] != ["ZE", "XG"]:
+                problems.append(f"codes in --json: {j}")
+    else:
+        case = next((c for c in CASES if c[0] == a.case), None)
+        if case is None:
+            sys.exit(f"no case {a.case}")
+        problems = check_case(a.zorhost, *case)
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()

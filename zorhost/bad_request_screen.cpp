@@ -39,7 +39,11 @@ std::string report_in_words(const std::string& module, const bad_request& r,
   std::string out = module + " reported ";
   out += r.code.empty() ? "\"append too long\"" : r.code;
   if (!request.empty()) out += " for " + request;
-  if (!r.shown.empty() && r.shown != request) out += " (" + r.shown + ")";
+  // The report's excerpt is worth telling only when it is not the request's
+  // own beginning (with or without its length digits): "FI=1", "REC=77".
+  const bool excerpt = !r.shown.empty() && request.rfind(r.shown, 0) != 0 &&
+                       (r.shown.size() < 3 || request.rfind(r.shown.substr(2), 0) != 0);
+  if (excerpt) out += " (" + r.shown + ")";
   if (r.code.empty()) return out + ": " + APPEND_REPORT_MEANING;
   const report_code* c = find_report_code(r.code);
   if (c == nullptr) return out + ": a code this zorhost does not know";

@@ -36,8 +36,10 @@ event_player::event_player(session& s, std::filesystem::path file, std::vector<e
 void event_player::start() {
   const uint64_t base = s_.host.now_ms();
   for (size_t i = 0; i < events_.size(); ++i) {
-    s_.host.schedule(base + events_[i].at_ms, [this, i](host::Host&) {
+    s_.host.schedule(base + events_[i].at_ms, [this, i](host::Host& h) {
       fired_[i] = true;
+      ++fired_count_;
+      last_ = end_of_file{events_[i].line, h.now_ms()};
       if (is_expectation(events_[i])) {
         check(events_[i]);
       } else {
@@ -137,6 +139,11 @@ void event_player::check(const event& e) {
     default:
       break;
   }
+}
+
+std::optional<event_player::end_of_file> event_player::used_up() const {
+  if (fired_count_ < events_.size() || events_.empty()) return std::nullopt;
+  return last_;
 }
 
 std::string event_player::where(const event& e) const {

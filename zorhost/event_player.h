@@ -2,6 +2,7 @@
 // expectations; see events.h for the file format and the timing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ class event_player {
 
   const std::vector<std::string>& failures() const { return failures_; }
 
+  // Once every event has been played: the line of the last one and the
+  // clock (ms) when it was played.
+  struct end_of_file {
+    int line;
+    uint64_t at_ms;
+  };
+  std::optional<end_of_file> used_up() const;
+
  private:
   void deliver(event& e);
   void check(const event& e);
@@ -30,6 +39,8 @@ class event_player {
   std::filesystem::path file_;
   std::vector<event> events_;
   std::vector<bool> fired_;
+  size_t fired_count_ = 0;
+  std::optional<end_of_file> last_;  // the event played last
   std::vector<std::string> failures_;
 };
 

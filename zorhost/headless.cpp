@@ -7,6 +7,7 @@
 #include <iostream>
 #include <limits>
 
+#include "bad_request_screen.h"
 #include "host.h"
 #include "event_player.h"
 #include "options.h"
@@ -142,21 +143,41 @@ int run_headless(const options& o) {
   host.set_recording(false);
   idle_clock idle(host, watchdog_ms);
   run_budget budget(o.timeout_seconds);
-  host.on_service = [&idle, &budget, &host] {
+  // Each report a module shows is told on stderr, once, in words.
+  bool report_shown = false;
+  host.on_service = [&idle, &budget, &host, &s, &report_shown] {
     idle.after_service();
     budget.after_service(host);
+    const bool waiting = report_waiting(host);
+    if (waiting && !report_shown) {
+      if (auto report = read_bad_request(host)) {
+        std::cerr << "zorhost: " << report_in_words(s.active_module, *report, s.active_request) << "\n";
+      }
+    }
+    report_shown = waiting;
   };
-  s.stop_reason = [&host, &o, &budget] {
+  event_player player(s, o.events ? *o.events : std::filesystem::path(), std::move(events));
+  // A wait that outlasts the whole events file is a failed run of the
+  // panel (the operator input did not bring it to its end), not an error of
+  // the script or the file: it says where the input ended.
+  bool input_ran_out = false;
+  s.stop_reason = [&host, &o, &budget, &player, &input_ran_out] {
     if (budget.spent()) return budget.reason();
     if (!host.watchdog_fired()) return std::string();
-    char reason[160];
-    std::snprintf(reason, sizeof reason,
-                  "stopped: the module waited %.0f virtual seconds for input that never came",
-                  o.watchdog_seconds);
+    char reason[240];
+    if (auto end = player.used_up()) {
+      input_ran_out = true;
+      std::snprintf(reason, sizeof reason,
+                    "the events file ended at line %d, at %.1f s; the panel then waited for input "
+                    "that never came (stopped %.0f virtual seconds later)",
+                    end->line, static_cast<double>(end->at_ms) / 1000.0, o.watchdog_seconds);
+    } else {
+      std::snprintf(reason, sizeof reason,
+                    "stopped: the module waited %.0f virtual seconds for input that never came",
+                    o.watchdog_seconds);
+    }
     return std::string(reason);
   };
-
-  event_player player(s, o.events ? *o.events : std::filesystem::path(), std::move(events));
   player.start();
 
   std::optional<std::string> error;
@@ -168,11 +189,11 @@ int run_headless(const options& o) {
 
   std::cout.flush();
   if (o.screen) std::cout << screen_text(host) << std::flush;
-  if (error) {
-    std::cerr << "zorhost: " << *error << "\n";
-    return EXIT_ERROR;
-  }
+  // Expectations that failed before the script ended are told whatever
+  // ended it.
+  if (error) std::cerr << "zorhost: " << *error << "\n";
   for (const auto& f : player.failures()) std::cerr << "zorhost: " << f << "\n";
+  if (error) return input_ran_out ? EXIT_EXPECTATION : EXIT_ERROR;
   return player.failures().empty() ? 0 : EXIT_EXPECTATION;
 }
 

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
                "virtual clock, no terminal (the default when standard input is not a terminal)");
   app.add_option("--events", events, "headless operator input: an events file");
   app.add_flag("--screen", o.screen, "print the final screen when the run ends");
+  app.add_flag("--debug", o.debug,
+               "terminal: the status line also shows the module, its message mode and the last signal");
   app.add_option("--scanner", scanner, "a FIFO: each line written to it is one device message");
   app.add_option("--data", data, "the data folder (default: the script's folder)");
   app.add_option("--module-dir", module_dir, "a folder searched first for modules loaded by name");

@@ -11,6 +11,7 @@ struct options {
   bool headless = false;
   std::optional<std::filesystem::path> events;    // headless operator input
   bool screen = false;                            // print the final screen
+  bool debug = false;                             // terminal: the module's details on the status line
   std::optional<std::filesystem::path> scanner;   // a FIFO of scanner lines
   std::optional<std::filesystem::path> data;      // the data folder
   std::optional<std::filesystem::path> module_dir;  // searched first for modules loaded by name

@@ -72,6 +72,8 @@ module_library& module_arg(lua_State* L) {
 bool send(lua_State* L, module_library& m, uint16_t type, const std::string& block) {
   session& s = owner(L).shared();
   s.active_module = m.name();
+  // A command's two length digits are no part of what the script wrote.
+  s.active_request = type == ZOR_REQUEST_COMMAND && block.size() >= 2 ? block.substr(2) : block;
   uint16_t result = m.request(type, block.c_str());
   // A stop request ends the request in progress, not the ones after it.
   if (s.host.stop_requested()) s.host.clear_stop();
@@ -345,6 +347,17 @@ int zor_signals(lua_State* L) {
   return 1;
 }
 
+// zor.status(text): the script's words on the terminal's status line.
+int zor_status(lua_State* L) {
+  std::string text = luaL_checkstring(L, 1);
+  // One line: control characters would move the terminal's cursor.
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  owner(L).shared().status_text = text;
+  return 0;
+}
+
 int zor_message_mode(lua_State* L) {
   lua_pushinteger(L, host_of(L).message_mode());
   return 1;
@@ -412,6 +425,7 @@ script::script(session& s) : s_(s), L_(luaL_newstate()) {
       {"key", zor_key},           {"type", zor_type},
       {"scan", zor_scan},         {"scan_to", zor_scan_to},
       {"signals", zor_signals},   {"message_mode", zor_message_mode},
+      {"status", zor_status},
       {nullptr, nullptr}};
   luaL_newlib(L_, functions);
   lua_pushboolean(L_, s_.headless);
@@ -483,6 +497,7 @@ const char* script_api_text() {
   zor.clear_screen() zor.signal() zor.signals() zor.message_mode()
   zor.key(k) zor.type(text) zor.scan(text [, kind])   queue operator input for the next request
   zor.scan_to(n)                 operator scans go into host variable n (nil: device messages)
+  zor.status(text)               the script's words on the terminal's status line
   zor.headless, zor.script       whether the run is headless; the script's path
   print, io, os                  Lua's own library for output and files
 )";

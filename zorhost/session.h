@@ -19,6 +19,10 @@ struct session {
   std::optional<std::filesystem::path> module_dir;  // --module-dir: searched first for modules
   bool headless = false;
   std::string active_module;          // the module of the request in progress, or the last one
+  std::string active_request;         // that request's text, without its length digits
+  // What the script puts on the terminal's status line (zor.status).
+  std::string status_text;
+  bool debug = false;                 // the status line also shows the module's details
 
   // A script may route operator scans into a host variable (for WAIT_UV);
   // otherwise each scan is one device message.

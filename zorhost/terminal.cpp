@@ -22,7 +22,9 @@
 #include <iostream>
 #include <string>
 
+#include "bad_request_screen.h"
 #include "options.h"
+#include "report_codes.h"
 #include "screen_text.h"
 #include "script.h"
 
@@ -131,11 +133,28 @@ class terminal {
         pump(1);
       } else if (last.number == ZOR_READ_KEY && last.result == ZOR_NO_KEY) {
         pump(0);
+      } else if (last.number == ZOR_READ_KEY) {
+        report_words_.clear();  // the key that ends a report's wait
       }
     }
+    follow_report();
     // The record is for tests; a long terminal session must not grow it.
     if (calls.size() > 10000) h_.clear_calls();
     if (steady::now() - last_draw_ >= DRAW_INTERVAL) draw();
+  }
+
+  // A module's report, as it appears, in words for the status line; the
+  // words stay until the module reads the key that ends its wait.
+  void follow_report() {
+    const bool waiting = report_waiting(h_);
+    if (waiting && !report_seen_) {
+      if (auto report = read_bad_request(h_)) {
+        const report_code* c = report->code.empty() ? nullptr : find_report_code(report->code);
+        report_words_ = report->code.empty() ? APPEND_REPORT_MEANING
+                                             : report->code + ": " + (c ? c->meaning : "an unknown report");
+      }
+    }
+    report_seen_ = waiting;
   }
 
   // The script has ended: keep the last screen until a key.
@@ -337,7 +356,7 @@ class terminal {
       }
     }
     const bool narrow = static_cast<int>(std::strlen(HELP_LINE)) >= cols;
-    line(STATUS_ROW, status(narrow), status_shown_, cols, A_REVERSE);
+    line(STATUS_ROW, status(narrow, cols), status_shown_, cols, A_REVERSE);
     const std::string help = narrow ? SHORT_HELP_LINE : HELP_LINE;
     line(HELP_ROW, scanning_ ? "Scan: " + scan_line_ : help, bottom_shown_, cols, A_NORMAL);
     place_cursor(cols);
@@ -361,13 +380,28 @@ class terminal {
     }
   }
 
-  // Narrow, the words are cut so that the clock still fits.
-  std::string status(bool narrow) const {
-    std::string text = " " + (s_.active_module.empty() ? std::string("no module") : s_.active_module) +
-                       (narrow ? " | mode " : " | message mode ") +
-                       std::to_string(h_.message_mode()) + " | signal ";
-    text += last_signal_ ? clock_text(last_signal_) : std::string("-");
-    text += " | " + clock_text(std::time(nullptr));
+  // For the operator: a module's report in words while it waits for its
+  // key, else the script's own words (zor.status), else the module; then the
+  // clock. --debug adds the module's details. Narrow, the words are cut so
+  // that the clock still fits.
+  std::string status(bool narrow, int cols) const {
+    std::string text = " ";
+    if (!report_words_.empty()) {
+      text += report_words_;
+    } else if (!s_.status_text.empty()) {
+      text += s_.status_text;
+    } else {
+      text += s_.active_module.empty() ? std::string("no module") : s_.active_module;
+    }
+    if (s_.debug) {
+      text += (narrow ? " | mode " : " | message mode ") + std::to_string(h_.message_mode()) +
+              " | signal " + (last_signal_ ? clock_text(last_signal_) : std::string("-"));
+    }
+    // The clock stays in sight however long the words are.
+    const std::string clock = " | " + clock_text(std::time(nullptr));
+    const size_t room = static_cast<size_t>(cols);
+    if (text.size() + clock.size() > room && room > clock.size()) text.resize(room - clock.size());
+    text += clock;
     if (stopping_) text += " | stopping";
     if (!ended_.empty()) text += " | " + ended_;
     return text;
@@ -403,6 +437,8 @@ class terminal {
   std::string fifo_line_;
   std::array<int, host::SCREEN_ROWS * host::SCREEN_COLS> shown_{};
   std::string status_shown_, bottom_shown_;
+  std::string report_words_;
+  bool report_seen_ = false;
   int cursor_shown_ = -1;
   bool framed_ = false, small_shown_ = false;
   bool scanning_ = false, scan_sent_ = false;
@@ -419,6 +455,7 @@ int run_terminal(const options& o) {
   host::Host host(host::clock_kind::real);
   session s(host);
   s.module_dir = o.module_dir;
+  s.debug = o.debug;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
 
   std::optional<std::string> error;

@@ -155,8 +155,10 @@ CASES = {
     "watchdog": dict(
         script='local u = zor.load("utilmod")\nu:command("NOSUCHC")\n',
         args=["--watchdog", "5"],
-        # One line: the run's error, with the script's place, said once.
-        status=2, stderr=r"^zorhost: SCRIPT:2: stopped: the module waited 5 virtual seconds[^\n]*\n$"),
+        # The report in words, then the run's error with the script's place,
+        # said once.
+        status=2, stderr=r"^zorhost: utilmod reported M1 for NOSUCHC: no command of that name\. Mend: [^\n]*\n"
+                         r"zorhost: SCRIPT:2: stopped: the module waited 5 virtual seconds[^\n]*\n$"),
     "script_error": dict(
         script='local u = zor.load("utilmod")\nlocal t = nil\nprint(t.field)\n',
         status=2, stderr=r"^zorhost: SCRIPT:3: attempt to index a nil value \(local 't'\)\n$"),

@@ -98,10 +98,11 @@ def case_resize(a):
         t.tmux("resize-window", "-x", "40", "-y", "20")
         t.wait_for(r"zorhost needs a 42x29 terminal\nthis one is 40x20")
         # The narrowest terminal that holds the frame keeps every key on the
-        # help line and the clock on the status line.
+        # help line and the clock on the status line, which shows the module
+        # while the script has put no words of its own there.
         t.tmux("resize-window", "-x", "42", "-y", "29")
         t.wait_for(r"^\|before +\|\n(.*\n){25}"
-                   r" utilmod \| mode 0 \| signal - \| \d\d:\d\d:\d\d *\n"
+                   r" utilmod \| \d\d:\d\d:\d\d *\n"
                    r"Esc Tab/S-Tab F10=OK F8=clr F1 F2=scan \^C")
         t.tmux("resize-window", "-x", "80", "-y", "30")
         t.wait_for(r"^\|before +\|")
@@ -125,15 +126,27 @@ def case_attributes(a):
         assert any("36" in s.split(";") for s in sgr_before(5, "scanned")), repr(rows[5])
 
 
-# The status line: the module, the message mode (TRANMSG Y sets 1), the
-# time of the last signal and the clock.
+# The status line with --debug: the module, the message mode (TRANMSG Y sets
+# 1), the time of the last signal and the clock.
 STATUS = r"^ utilmod \| message mode 1 \| signal {} \| \d\d:\d\d:\d\d"
+
+
+# Without --debug the status line speaks to the operator: a module's report
+# in words while it waits for its key, else the script's words, and the clock.
+def case_status_words(a):
+    with start(a, "status", 'local u = zor.load("utilmod")\nzor.status("Receiving: 3 booked")\n'
+               'u:command("NOSUCHC")\nu:command(' + WAIT + ')\n') as t:
+        t.first_frame()
+        t.wait_for(r"^ M1: no command of that name \| \d\d:\d\d:\d\d *$")
+        t.send("a")
+        t.wait_for(r"^ Receiving: 3 booked \| \d\d:\d\d:\d\d *$")
 
 
 def case_bell(a):
     with start(a, "bell", 'local u = zor.load("utilmod")\n'
                'u:command(zor.fields("TRANMSG", 10, "Y", 11, " "))\nu:command(' +
-               WAIT.replace('"999"', '"002"') + ')\nzor.signal()\nu:command(' + WAIT + ')\n') as t:
+               WAIT.replace('"999"', '"002"') + ')\nzor.signal()\nu:command(' + WAIT + ')\n',
+               "--debug") as t:
         t.first_frame()
         t.wait_for(STATUS.format("-"))
         assert t.option("#{window_bell_flag}") == "0"

@@ -25,7 +25,7 @@ sandbox::sandbox(const std::filesystem::path& folder, const std::string& help_fi
   // The first SET_FIE shows the sign-on banner, whose pause would eat the
   // key that ends a report: this one shows it (and reports Z1) with a key
   // that arrives after the pause.
-  host_.schedule(host_.now_ms() + 2000, [](host::Host& h) { h.push_key(KEY_CANCEL); });
+  host_.schedule(host_.now_ms() + 2000, [](host::Host& h) { h.push_key(ZOR_KEY_CANCEL); });
   send("SET_FIE");
   if (help_file_name != "HELP.VAL") send("SET_HEL FILE=" + help_file_name);
   send("CLEAR_P");
@@ -34,7 +34,7 @@ sandbox::sandbox(const std::filesystem::path& folder, const std::string& help_fi
 std::string sandbox::send(const std::string& text) {
   host_.clear_screen();
   // Cancel ends a report's wait for a key, and a panel run if none came.
-  host_.push_key(KEY_CANCEL);
+  host_.push_key(ZOR_KEY_CANCEL);
   char digits[3];
   std::snprintf(digits, sizeof digits, "%02zu", text.size() > 99 ? std::size_t{99} : text.size());
   zor_entry(ZOR_REQUEST_COMMAND, (digits + text).c_str());

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "host.h"
-#include "key_names.h"
+#include "key_bindings.h"
 #include "quoted_text.h"
 
 namespace zor::zorhost {

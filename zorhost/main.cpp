@@ -8,7 +8,7 @@
 
 #include "check/check_command.h"
 #include "events.h"
-#include "key_names.h"
+#include "key_bindings.h"
 #include "module_library.h"
 #include "options.h"
 #include "script.h"

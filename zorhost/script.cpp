@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "key_names.h"
+#include "key_bindings.h"
 #include "module_library.h"
 #include "quoted_text.h"
 #include "zor/module.h"

@@ -5,28 +5,27 @@
 #include "zor/module.h"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "bad_request_screen.h"
+#include "key_bindings.h"
 #include "options.h"
 #include "report_codes.h"
+#include "scanner_fifo.h"
 #include "screen_text.h"
 #include "script.h"
+#include "terminal_signals.h"
 
 namespace zor::zorhost {
 namespace {
@@ -43,25 +42,29 @@ constexpr size_t SCAN_LINE_MAX = 97;  // a device message's text
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
 constexpr auto STOP_GRACE = std::chrono::seconds(3);
 
-const char* const HELP_LINE =
-    "Esc cancel Tab/S-Tab field F10/^O OK F8/^L clear F1 help F2/^S scan ^C quit";
-// The same keys within the narrowest terminal that holds the frame.
-constexpr const char* SHORT_HELP_LINE = "Esc Tab/S-Tab F10=OK F8=clr F1 F2=scan ^C";
-static_assert(std::char_traits<char>::length(SHORT_HELP_LINE) < MIN_COLS);
-
-volatile std::sig_atomic_t g_signal = 0;
-extern "C" void note_signal(int sig) { g_signal = sig; }
-
-// A crash (in a module too) cannot run ncurses' clean-up: the terminal's
-// own modes are put back with calls that are safe in a signal handler, the
-// cursor shown and the main screen brought back, and the signal goes on.
-termios g_saved_modes{};
-extern "C" void restore_on_crash(int sig) {
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
-  static const char reset[] = "\033[?25h\033[?1049l\r\n";
-  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, reset, sizeof reset - 1);
-  signal(sig, SIG_DFL);
-  raise(sig);
+// ncurses' codes for the keys the binding table names.
+term_key from_curses(int ch) {
+  using enum term_key;
+  switch (ch) {
+    case '\r': case '\n': case KEY_ENTER: return enter;
+    case 27: return esc;
+    case '\t': return tab;
+    case KEY_BTAB: return shift_tab;
+    case KEY_UP: return up;
+    case KEY_DOWN: return down;
+    case KEY_LEFT: return left;
+    case KEY_RIGHT: return right;
+    case KEY_BACKSPACE: case 127: case 8: return backspace;
+    case KEY_F(1): return f1;
+    case KEY_F(2): return f2;
+    case KEY_F(8): return f8;
+    case KEY_F(10): return f10;
+    case 3: return ctrl_c;  // raw mode: Ctrl-C, Ctrl-S and Ctrl-O arrive as characters
+    case 12: return ctrl_l;
+    case 15: return ctrl_o;
+    case 19: return ctrl_s;
+    default: return none;
+  }
 }
 
 std::string clock_text(std::time_t t) {
@@ -75,9 +78,9 @@ std::string clock_text(std::time_t t) {
 class terminal {
  public:
   terminal(session& s, const std::optional<std::filesystem::path>& fifo) : s_(s), h_(s.host) {
-    if (fifo) open_fifo(*fifo);
+    if (fifo) fifo_.emplace(*fifo);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
-    tcgetattr(STDIN_FILENO, &g_saved_modes);
+    keep_terminal_modes();
     if (!newterm(nullptr, stdout, stdin)) throw std::runtime_error("cannot use this terminal");
     raw();  // Ctrl-C, Ctrl-S and Ctrl-O reach us as keys
     noecho();
@@ -89,20 +92,14 @@ class terminal {
       use_default_colors();
       init_pair(1, COLOR_CYAN, -1);
     }
-    struct sigaction sa {};
-    sa.sa_handler = note_signal;  // no SA_RESTART: poll wakes up
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-    sa.sa_handler = restore_on_crash;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+    catch_signals();
     invalidate();
   }
 
   ~terminal() {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
+    release_crash_signals();
     endwin();
     delscreen(set_term(nullptr));
-    if (fifo_fd_ >= 0) close(fifo_fd_);
   }
 
   // WaitEvent on the real clock: up to `ms` for input, returning as soon as
@@ -164,7 +161,7 @@ class terminal {
       draw();
       pollfd fd{STDIN_FILENO, POLLIN, 0};
       poll(&fd, 1, 1000);
-      if (g_signal) return;
+      if (stop_signal()) return;
       for (int ch; (ch = getch()) != ERR;) {
         if (ch == KEY_RESIZE) {
           invalidate();
@@ -180,15 +177,6 @@ class terminal {
     last_signal_ = std::time(nullptr);
   }
 
-  std::string stop_reason() const {
-    switch (g_signal) {
-      case 0: return {};
-      case SIGINT: return "interrupted (Ctrl-C)";
-      case SIGTERM: return "stopped by SIGTERM";
-      default: return std::string("stopped by signal ") + std::to_string(g_signal);
-    }
-  }
-
  private:
   void invalidate() {
     for (auto& c : shown_) c = -1;
@@ -198,60 +186,23 @@ class terminal {
     framed_ = false;
   }
 
-  void open_fifo(const std::filesystem::path& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-      if (mkfifo(path.c_str(), 0600) != 0) {
-        throw std::runtime_error("cannot make the scanner FIFO " + path.string() + ": " +
-                                 std::strerror(errno));
-      }
-    } else if (!S_ISFIFO(st.st_mode)) {
-      throw std::runtime_error("the scanner " + path.string() + " is not a FIFO");
-    }
-    // Opened for writing too, so the FIFO never reads as ended between writers.
-    fifo_fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fifo_fd_ < 0) {
-      throw std::runtime_error("cannot open the scanner FIFO " + path.string() + ": " +
-                               std::strerror(errno));
-    }
-  }
-
   // Waits up to `ms` for terminal or FIFO input and takes in what came.
   // True when something reached the module's queues.
   bool pump(int ms) {
     check_stop();
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fifo_fd_, POLLIN, 0}};
-    poll(fds, fifo_fd_ >= 0 ? 2 : 1, ms);
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fifo_ ? fifo_->fd() : -1, POLLIN, 0}};
+    poll(fds, fifo_ ? 2 : 1, ms);
     bool delivered = false;
     for (int ch; (ch = getch()) != ERR;) delivered |= key(ch);
-    if (fifo_fd_ >= 0) delivered |= read_fifo();
+    if (fifo_) delivered |= fifo_->read_lines([this](const std::string& l) { s_.deliver_scan(0, l); });
     check_stop();
-    return delivered || g_signal;
-  }
-
-  bool read_fifo() {
-    bool delivered = false;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fifo_fd_, buffer, sizeof buffer)) > 0) {
-      for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] == '\n') {
-          if (!fifo_line_.empty() && fifo_line_.back() == '\r') fifo_line_.pop_back();
-          s_.deliver_scan(0, fifo_line_);
-          fifo_line_.clear();
-          delivered = true;
-        } else {
-          fifo_line_ += buffer[i];
-        }
-      }
-    }
-    return delivered;
+    return delivered || stop_signal();
   }
 
   // The first stop signal tells the request in progress to stop (and ends
   // key waits with Cancel); a module that does not end in time is left.
   void check_stop() {
-    if (!g_signal) return;
+    if (!stop_signal()) return;
     if (!stopping_) {
       stopping_ = true;
       stop_at_ = steady::now();
@@ -260,59 +211,52 @@ class terminal {
     } else if (steady::now() - stop_at_ > STOP_GRACE) {
       endwin();
       std::cerr << "zorhost: " << stop_reason() << "; the module did not end its request\n";
-      std::_Exit(128 + g_signal);
+      std::_Exit(128 + stop_signal());
     }
   }
 
-  // One key from ncurses: the scanner line's, or a module key code.
+  // One key from ncurses: the scanner line's, a binding's, or a character.
   bool key(int ch) {
     if (ch == KEY_RESIZE) {
       invalidate();
       return false;
     }
-    if (ch == 3) {  // Ctrl-C in raw mode
-      g_signal = SIGINT;
+    const term_key k = from_curses(ch);
+    const key_binding* b = binding_for(k);
+    if (b && b->action == key_action::quit) {
+      note_interrupt();
       return false;
     }
     if (scanning_) {
-      scan_key(ch);
+      scan_key(k, ch);
       return !scanning_ && scan_sent_;
     }
+    if (b && b->action == key_action::scan_line) {
+      scanning_ = true;
+      scan_line_.clear();
+      return false;
+    }
     uint16_t code = 0;
-    switch (ch) {
-      case 27: code = ZOR_KEY_CANCEL; break;
-      case '\t': case KEY_DOWN: code = ZOR_KEY_NEXT_FIELD; break;
-      case KEY_BTAB: case KEY_UP: code = ZOR_KEY_PREV_FIELD; break;
-      case KEY_F(10): case 15: code = ZOR_KEY_OK; break;
-      case KEY_F(8): case 12: code = ZOR_KEY_CLEAR; break;
-      case KEY_BACKSPACE: case 127: case 8: code = ZOR_KEY_BACKSPACE; break;
-      case KEY_LEFT: code = ZOR_KEY_LEFT; break;
-      case KEY_RIGHT: code = ZOR_KEY_RIGHT; break;
-      case KEY_F(1): code = ZOR_KEY_HELP; break;
-      case '\r': case '\n': case KEY_ENTER: code = ZOR_KEY_ENTER; break;
-      case KEY_F(2): case 19:
-        scanning_ = true;
-        scan_line_.clear();
-        return false;
-      default:
-        if (ch >= 32 && ch < 127) code = static_cast<uint16_t>(ch);
-        break;
+    if (b) {
+      code = b->code;
+    } else if (ch >= 32 && ch < 127) {
+      code = static_cast<uint16_t>(ch);
     }
     if (code == 0) return false;
     h_.push_key(code);
     return true;
   }
 
-  void scan_key(int ch) {
+  void scan_key(term_key k, int ch) {
     scan_sent_ = false;
-    switch (ch) {
-      case 27: scanning_ = false; break;
-      case '\r': case '\n': case KEY_ENTER:
+    switch (k) {
+      case term_key::esc: scanning_ = false; break;
+      case term_key::enter:
         s_.deliver_scan(0, scan_line_);
         scanning_ = false;
         scan_sent_ = true;
         break;
-      case KEY_BACKSPACE: case 127: case 8:
+      case term_key::backspace:
         if (!scan_line_.empty()) scan_line_.pop_back();
         break;
       default:
@@ -355,9 +299,10 @@ class terminal {
         mvaddch(r + 1, c + 1, static_cast<chtype>(display_char(cell.character)) | attribute(cell));
       }
     }
-    const bool narrow = static_cast<int>(std::strlen(HELP_LINE)) >= cols;
+    static const std::string wide_help = help_line(false), narrow_help = help_line(true);
+    const bool narrow = static_cast<int>(wide_help.size()) >= cols;
     line(STATUS_ROW, status(narrow, cols), status_shown_, cols, A_REVERSE);
-    const std::string help = narrow ? SHORT_HELP_LINE : HELP_LINE;
+    const std::string& help = narrow ? narrow_help : wide_help;
     line(HELP_ROW, scanning_ ? "Scan: " + scan_line_ : help, bottom_shown_, cols, A_NORMAL);
     place_cursor(cols);
     refresh();
@@ -433,8 +378,7 @@ class terminal {
 
   session& s_;
   host::Host& h_;
-  int fifo_fd_ = -1;
-  std::string fifo_line_;
+  std::optional<scanner_fifo> fifo_;
   std::array<int, host::SCREEN_ROWS * host::SCREEN_COLS> shown_{};
   std::string status_shown_, bottom_shown_;
   std::string report_words_;
@@ -473,7 +417,7 @@ int run_terminal(const options& o) {
     host.on_wait = [&t](uint32_t ms) { t->wait(ms); };
     host.on_service = [&t] { t->after_service(); };
     host.on_signal = [&t] { t->ring(); };
-    s.stop_reason = [&t] { return t->stop_reason(); };
+    s.stop_reason = [] { return stop_reason(); };
     {
       script sc(s);
       error = sc.run(o.script);
@@ -481,7 +425,7 @@ int run_terminal(const options& o) {
     host.on_wait = nullptr;
     host.on_service = nullptr;
     host.on_signal = nullptr;
-    stopped = t->stop_reason();
+    stopped = stop_reason();
     if (!error && stopped.empty()) t->hold("script ended: any key leaves");
   }  // the terminal is restored here, before anything is printed
 
@@ -489,7 +433,7 @@ int run_terminal(const options& o) {
   if (o.screen) std::cout << screen_text(host);
   std::cout.flush();
   if (error) std::cerr << "zorhost: " << *error << "\n";
-  if (!stopped.empty()) return 128 + g_signal;
+  if (!stopped.empty()) return 128 + stop_signal();
   return error ? EXIT_ERROR : 0;
 }
 

@@ -1,0 +1,52 @@
+// The key-binding table: each terminal key reaches one binding, the help
+// lines fit the terminals they are drawn in, and events-file key names.
+#include "key_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zor::zorhost {
+namespace {
+
+TEST(KeyBindings, EveryTerminalKeyIsBoundOnceAndNamedBothWays) {
+  std::map<term_key, int> bound;
+  for (const auto& b : key_bindings()) {
+    for (term_key k : b.keys) {
+      if (k != term_key::none) ++bound[k];
+    }
+  }
+  for (int i = 1; i <= static_cast<int>(term_key::ctrl_s); ++i) {
+    const auto k = static_cast<term_key>(i);
+    EXPECT_EQ(bound[k], 1) << key_label(k) << ": a second binding would never be reached";
+    ASSERT_NE(binding_for(k), nullptr) << key_label(k);
+    EXPECT_EQ(term_key_named(key_label(k)), k) << key_label(k);
+  }
+  EXPECT_EQ(binding_for(term_key::none), nullptr);
+  EXPECT_EQ(term_key_named("Ctrl-X"), std::nullopt);
+}
+
+// The frame is 42 columns wide and the help line keeps off the last cell;
+// the wide line is drawn where it fits whole.
+TEST(KeyBindings, HelpLines) {
+  EXPECT_EQ(help_line(false),
+            "Esc cancel Tab/S-Tab field F10/^O OK F8/^L clear F1 help F2/^S scan ^C quit");
+  EXPECT_EQ(help_line(true), "Esc Tab/S-Tab F10=OK F8=clr F1 F2=scan ^C");
+  EXPECT_LT(help_line(true).size(), 42u);
+}
+
+TEST(KeyBindings, EventsFileKeyNames) {
+  const struct {
+    const char* word;
+    std::optional<uint16_t> code;
+  } cases[] = {
+      {"ENTER", 13},      {"ok", 0x300},       {"Esc", 0x100},      {"btab", 0x200},
+      {"DOWN", 0x600},    {"F1", 0x3B00},      {"space", 32},       {"x", 'x'},
+      {"7", '7'},         {"0x3B00", 0x3B00},  {"65535", 0xFFFF},   {"65536", std::nullopt},
+      {"", std::nullopt}, {"0x", std::nullopt}, {"12a", std::nullopt}, {"QUIT", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_key(c.word), c.code) << '"' << c.word << '"';
+}
+
+}  // namespace
+}  // namespace zor::zorhost

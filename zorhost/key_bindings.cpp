@@ -1,0 +1,177 @@
+#include "key_bindings.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <iterator>
+
+#include "zor/module.h"
+
+namespace zor::zorhost {
+namespace {
+
+using enum term_key;
+
+struct key_words {
+  term_key key;
+  const char* label;  // in --help
+  const char* brief;  // on the help line; nullptr: left off it (the arrows explain themselves)
+};
+
+constexpr key_words words[] = {
+    {enter, "Enter", "Enter"},   {esc, "Esc", "Esc"},          {tab, "Tab", "Tab"},
+    {shift_tab, "Shift-Tab", "S-Tab"}, {up, "Up", nullptr},   {down, "Down", nullptr},
+    {left, "Left", nullptr},     {right, "Right", nullptr},    {backspace, "Backspace", "BS"},
+    {space, "Space", "Space"},   {f1, "F1", "F1"},             {f2, "F2", "F2"},
+    {f8, "F8", "F8"},            {f10, "F10", "F10"},          {ctrl_c, "Ctrl-C", "^C"},
+    {ctrl_l, "Ctrl-L", "^L"},    {ctrl_o, "Ctrl-O", "^O"},     {ctrl_s, "Ctrl-S", "^S"},
+};
+
+const key_words* words_of(term_key key) {
+  for (const auto& w : words) {
+    if (w.key == key) return &w;
+  }
+  return nullptr;
+}
+
+// Rows next to each other with the same label share one entry on the help
+// line ("Tab/S-Tab field").
+constexpr key_binding table[] = {
+    {{enter, none}, key_action::module_key, ZOR_KEY_ENTER, "ENTER", {}, nullptr, nullptr, nullptr},
+    {{esc, none}, key_action::module_key, ZOR_KEY_CANCEL, "CANCEL", {"ESC"}, "cancel", "", nullptr},
+    {{tab, down}, key_action::module_key, ZOR_KEY_NEXT_FIELD, "NEXT", {"TAB", "DOWN"}, "field", "",
+     nullptr},
+    {{shift_tab, up}, key_action::module_key, ZOR_KEY_PREV_FIELD, "PREV", {"BTAB", "UP"}, "field", "",
+     nullptr},
+    {{f10, ctrl_o}, key_action::module_key, ZOR_KEY_OK, "OK", {"F10"}, "OK", "OK", nullptr},
+    {{f8, ctrl_l}, key_action::module_key, ZOR_KEY_CLEAR, "CLEAR", {"F8"}, "clear", "clr", nullptr},
+    {{backspace, none}, key_action::module_key, ZOR_KEY_BACKSPACE, "BACKSPACE", {}, nullptr, nullptr,
+     nullptr},
+    {{left, none}, key_action::module_key, ZOR_KEY_LEFT, "LEFT", {}, nullptr, nullptr, nullptr},
+    {{right, none}, key_action::module_key, ZOR_KEY_RIGHT, "RIGHT", {}, nullptr, nullptr, nullptr},
+    {{f1, none}, key_action::module_key, ZOR_KEY_HELP, "HELP", {"F1"}, "help", "", nullptr},
+    {{space, none}, key_action::module_key, ' ', "SPACE", {}, nullptr, nullptr, nullptr},
+    {{f2, ctrl_s}, key_action::scan_line, 0, nullptr, {}, "scan", "scan",
+     "open the scanner line: Enter sends it as one device message, Esc drops it"},
+    {{ctrl_c, none}, key_action::quit, 0, nullptr, {}, "quit", "",
+     "stop the request in progress and leave"},
+};
+
+bool same_name(std::string_view a, const char* b) {
+  std::string_view bv(b);
+  if (a.size() != bv.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != bv[i]) return false;
+  }
+  return true;
+}
+
+enum class keys_style { help, line, narrow_line };
+
+// The keys of a row joined, in --help's words or the help line's; the
+// narrow line names the first key only.
+std::string keys_text(const key_binding& b, keys_style style) {
+  std::string out;
+  for (term_key k : b.keys) {
+    const key_words* w = words_of(k);
+    const char* text = w ? (style == keys_style::help ? w->label : w->brief) : nullptr;
+    if (!text) continue;
+    if (!out.empty()) out += style == keys_style::help ? ", " : "/";
+    out += text;
+    if (style == keys_style::narrow_line) break;
+  }
+  return out;
+}
+
+std::string help_entry(const key_binding& b, const std::string& keys, bool narrow) {
+  if (!narrow) return keys + " " + b.label;
+  return *b.short_label ? keys + "=" + b.short_label : keys;
+}
+
+}  // namespace
+
+std::span<const key_binding> key_bindings() { return table; }
+
+const key_binding* binding_for(term_key key) {
+  if (key == none) return nullptr;
+  for (const auto& b : table) {
+    for (term_key k : b.keys) {
+      if (k == key) return &b;
+    }
+  }
+  return nullptr;
+}
+
+const char* key_label(term_key key) {
+  const key_words* w = words_of(key);
+  return w ? w->label : "";
+}
+
+std::optional<term_key> term_key_named(std::string_view label) {
+  for (const auto& w : words) {
+    if (label == w.label) return w.key;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint16_t> parse_key(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  for (const auto& b : table) {
+    if (!b.name) continue;
+    if (same_name(word, b.name)) return b.code;
+    for (const char* alias : b.aliases) {
+      if (alias && same_name(word, alias)) return b.code;
+    }
+  }
+  if (word.size() == 1 && std::isprint(static_cast<unsigned char>(word[0]))) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(word[0]));
+  }
+  int base = 10;
+  std::string_view digits = word;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    base = 16;
+    digits = word.substr(2);
+  }
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value > 0xFFFF) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+std::string key_map_text() {
+  std::string modules, actions;
+  char line[128];
+  for (const auto& b : table) {
+    const std::string keys = keys_text(b, keys_style::help);
+    if (b.action == key_action::module_key) {
+      std::snprintf(line, sizeof line, "  %-16s %-10s code %u (0x%X)\n", keys.c_str(), b.name,
+                    static_cast<unsigned>(b.code), static_cast<unsigned>(b.code));
+      modules += line;
+    } else {
+      std::snprintf(line, sizeof line, "  %-16s %s\n", keys.c_str(), b.description);
+      actions += line;
+    }
+  }
+  return modules + "  printable keys   their character code\n" + actions;
+}
+
+std::string help_line(bool narrow) {
+  std::string out;
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    const key_binding& b = table[i];
+    if (!b.label) continue;
+    const keys_style style = narrow ? keys_style::narrow_line : keys_style::line;
+    std::string keys = keys_text(b, style);
+    while (i + 1 < std::size(table) && table[i + 1].label &&
+           std::string_view(table[i + 1].label) == b.label) {
+      keys += "/" + keys_text(table[++i], style);
+    }
+    if (!out.empty()) out += ' ';
+    out += help_entry(b, keys, narrow);
+  }
+  return out;
+}
+
+}  // namespace zor::zorhost

@@ -1,0 +1,51 @@
+#include "scanner_fifo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace zor::zorhost {
+
+scanner_fifo::scanner_fifo(const std::filesystem::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (mkfifo(path.c_str(), 0600) != 0) {
+      throw std::runtime_error("cannot make the scanner FIFO " + path.string() + ": " +
+                               std::strerror(errno));
+    }
+  } else if (!S_ISFIFO(st.st_mode)) {
+    throw std::runtime_error("the scanner " + path.string() + " is not a FIFO");
+  }
+  fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    throw std::runtime_error("cannot open the scanner FIFO " + path.string() + ": " +
+                             std::strerror(errno));
+  }
+}
+
+scanner_fifo::~scanner_fifo() { close(fd_); }
+
+bool scanner_fifo::read_lines(const std::function<void(const std::string&)>& line) {
+  bool delivered = false;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') {
+        if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
+        line(partial_);
+        partial_.clear();
+        delivered = true;
+      } else {
+        partial_ += buffer[i];
+      }
+    }
+  }
+  return delivered;
+}
+
+}  // namespace zor::zorhost

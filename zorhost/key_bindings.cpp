@@ -36,21 +36,20 @@ const key_words* words_of(term_key key) {
 
 // Rows next to each other with the same label share one entry on the help
 // line ("Tab/S-Tab field").
+constexpr auto send = key_action::module_key;
 constexpr key_binding table[] = {
-    {{enter, none}, key_action::module_key, ZOR_KEY_ENTER, "ENTER", {}, nullptr, nullptr, nullptr},
-    {{esc, none}, key_action::module_key, ZOR_KEY_CANCEL, "CANCEL", {"ESC"}, "cancel", "", nullptr},
-    {{tab, down}, key_action::module_key, ZOR_KEY_NEXT_FIELD, "NEXT", {"TAB", "DOWN"}, "field", "",
-     nullptr},
-    {{shift_tab, up}, key_action::module_key, ZOR_KEY_PREV_FIELD, "PREV", {"BTAB", "UP"}, "field", "",
-     nullptr},
-    {{f10, ctrl_o}, key_action::module_key, ZOR_KEY_OK, "OK", {"F10"}, "OK", "OK", nullptr},
-    {{f8, ctrl_l}, key_action::module_key, ZOR_KEY_CLEAR, "CLEAR", {"F8"}, "clear", "clr", nullptr},
-    {{backspace, none}, key_action::module_key, ZOR_KEY_BACKSPACE, "BACKSPACE", {}, nullptr, nullptr,
-     nullptr},
-    {{left, none}, key_action::module_key, ZOR_KEY_LEFT, "LEFT", {}, nullptr, nullptr, nullptr},
-    {{right, none}, key_action::module_key, ZOR_KEY_RIGHT, "RIGHT", {}, nullptr, nullptr, nullptr},
-    {{f1, none}, key_action::module_key, ZOR_KEY_HELP, "HELP", {"F1"}, "help", "", nullptr},
-    {{space, none}, key_action::module_key, ' ', "SPACE", {}, nullptr, nullptr, nullptr},
+    // keys, action, module code, events-file name and aliases, help-line labels, --help words
+    {{enter, none}, send, ZOR_KEY_ENTER, "ENTER", {}, nullptr, nullptr, nullptr},
+    {{esc, none}, send, ZOR_KEY_CANCEL, "CANCEL", {"ESC"}, "cancel", "", nullptr},
+    {{tab, down}, send, ZOR_KEY_NEXT_FIELD, "NEXT", {"TAB", "DOWN"}, "field", "", nullptr},
+    {{shift_tab, up}, send, ZOR_KEY_PREV_FIELD, "PREV", {"BTAB", "UP"}, "field", "", nullptr},
+    {{f10, ctrl_o}, send, ZOR_KEY_OK, "OK", {"F10"}, "OK", "OK", nullptr},
+    {{f8, ctrl_l}, send, ZOR_KEY_CLEAR, "CLEAR", {"F8"}, "clear", "clr", nullptr},
+    {{backspace, none}, send, ZOR_KEY_BACKSPACE, "BACKSPACE", {}, nullptr, nullptr, nullptr},
+    {{left, none}, send, ZOR_KEY_LEFT, "LEFT", {}, nullptr, nullptr, nullptr},
+    {{right, none}, send, ZOR_KEY_RIGHT, "RIGHT", {}, nullptr, nullptr, nullptr},
+    {{f1, none}, send, ZOR_KEY_HELP, "HELP", {"F1"}, "help", "", nullptr},
+    {{space, none}, send, ' ', "SPACE", {}, nullptr, nullptr, nullptr},
     {{f2, ctrl_s}, key_action::scan_line, 0, nullptr, {}, "scan", "scan",
      "open the scanner line: Enter sends it as one device message, Esc drops it"},
     {{ctrl_c, none}, key_action::quit, 0, nullptr, {}, "quit", "",

@@ -194,7 +194,9 @@ class terminal {
     poll(fds, fifo_ ? 2 : 1, ms);
     bool delivered = false;
     for (int ch; (ch = getch()) != ERR;) delivered |= key(ch);
-    if (fifo_) delivered |= fifo_->read_lines([this](const std::string& l) { s_.deliver_scan(0, l); });
+    if (fifo_) {
+      delivered |= fifo_->read_lines([this](const std::string& l) { s_.deliver_scan(0, l); });
+    }
     check_stop();
     return delivered || stop_signal();
   }

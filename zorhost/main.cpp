@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <stdexcept>
 
 #include "check/check_command.h"
 #include "events.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   using namespace zor::zorhost;
   if (argc > 1 && std::string_view(argv[1]) == "check") return run_check(argc - 1, argv + 1);
   options o;
-  std::string events, scanner, data, module_dir;
+  std::string events, scanner, data, module_dir, wedge;
 
   CLI::App app("zorhost: runs a host script with the zorpanel modules", "zorhost");
   app.footer(std::string("\nzorhost check [FOLDER | FILE] checks a data folder; see zorhost check --help.\n"
@@ -33,6 +34,18 @@ int main(int argc, char** argv) {
   app.add_flag("--debug", o.debug,
                "terminal: the status line also shows the module, its message mode and the last signal");
   app.add_option("--scanner", scanner, "a FIFO: each line written to it is one device message");
+  app.add_option("--wedge", wedge,
+                 "a keyboard-wedge scanner: the characters between PREFIX and SUFFIX (or the end of a "
+                 "quick run of characters) are one device message; e.g. ^B,^M or STX,ETX")
+      ->type_name("PREFIX[,SUFFIX]")
+      ->check([](const std::string& text) {
+        try {
+          parse_wedge(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      });
   app.add_option("--data", data, "the data folder (default: the script's folder)");
   app.add_option("--module-dir", module_dir, "a folder searched first for modules loaded by name");
   app.add_option("--watchdog", o.watchdog_seconds,
@@ -51,11 +64,16 @@ int main(int argc, char** argv) {
 
   if (!events.empty()) o.events = events;
   if (!scanner.empty()) o.scanner = scanner;
+  if (!wedge.empty()) o.wedge = parse_wedge(wedge);
   if (!data.empty()) o.data = std::filesystem::absolute(data);
   if (!module_dir.empty()) o.module_dir = std::filesystem::absolute(module_dir);
   if (!isatty(STDIN_FILENO)) o.headless = true;
   if (o.headless && o.scanner) {
     std::cerr << "zorhost: --scanner needs the terminal; headless runs take scans from --events\n";
+    return EXIT_ERROR;
+  }
+  if (o.headless && o.wedge) {
+    std::cerr << "zorhost: --wedge needs the terminal; headless runs take scans from --events\n";
     return EXIT_ERROR;
   }
   if (!o.headless && o.events) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "wedge.h"
+
 namespace zor::zorhost {
 
 struct options {
@@ -13,6 +15,7 @@ struct options {
   bool screen = false;                            // print the final screen
   bool debug = false;                             // terminal: the module's details on the status line
   std::optional<std::filesystem::path> scanner;   // a FIFO of scanner lines
+  std::optional<wedge_rule> wedge;                // a keyboard-wedge scanner
   std::optional<std::filesystem::path> data;      // the data folder
   std::optional<std::filesystem::path> module_dir;  // searched first for modules loaded by name
   double watchdog_seconds = 600;                  // headless: virtual seconds without input

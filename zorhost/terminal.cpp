@@ -26,6 +26,7 @@
 #include "screen_text.h"
 #include "script.h"
 #include "terminal_signals.h"
+#include "wedge.h"
 
 namespace zor::zorhost {
 namespace {
@@ -77,8 +78,9 @@ std::string clock_text(std::time_t t) {
 
 class terminal {
  public:
-  terminal(session& s, const std::optional<std::filesystem::path>& fifo) : s_(s), h_(s.host) {
-    if (fifo) fifo_.emplace(*fifo);
+  terminal(session& s, const options& o) : s_(s), h_(s.host) {
+    if (o.scanner) fifo_.emplace(*o.scanner);
+    if (o.wedge) wedge_.emplace(*o.wedge);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
     keep_terminal_modes();
     if (!newterm(nullptr, stdout, stdin)) throw std::runtime_error("cannot use this terminal");
@@ -191,14 +193,48 @@ class terminal {
   bool pump(int ms) {
     check_stop();
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fifo_ ? fifo_->fd() : -1, POLLIN, 0}};
-    poll(fds, fifo_ ? 2 : 1, ms);
+    poll(fds, fifo_ ? 2 : 1, wedge_ ? std::min(ms, until_wedge_deadline()) : ms);
     bool delivered = false;
-    for (int ch; (ch = getch()) != ERR;) delivered |= key(ch);
+    for (int ch; (ch = getch()) != ERR;) {
+      if (ch == KEY_RESIZE) {
+        invalidate();
+      } else if (wedge_) {
+        delivered |= take(wedge_->feed(ch, steady::now()));
+      } else {
+        delivered |= key(ch);
+      }
+    }
+    if (wedge_) delivered |= take(wedge_->tick(steady::now()));
     if (fifo_) {
       delivered |= fifo_->read_lines([this](const std::string& l) { s_.deliver_scan(0, l); });
     }
     check_stop();
     return delivered || stop_signal();
+  }
+
+  // Milliseconds until the wedge ends the sequence it holds, rounded up.
+  int until_wedge_deadline() const {
+    const auto deadline = wedge_->deadline();
+    if (deadline == wedge::time_point::max()) return 500;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 500));
+  }
+
+  // What the wedge handed on: keys as typed, a scan as one device message.
+  // A scan too long for a message is refused with the bell, not cut.
+  bool take(const std::vector<wedge::event>& events) {
+    bool delivered = false;
+    for (const auto& e : events) {
+      switch (e.kind) {
+        case wedge::event::typed: delivered |= key(e.key); break;
+        case wedge::event::scan:
+          s_.deliver_scan(0, e.text);
+          delivered = true;
+          break;
+        case wedge::event::too_long: beep(); break;
+      }
+    }
+    return delivered;
   }
 
   // The first stop signal tells the request in progress to stop (and ends
@@ -219,10 +255,6 @@ class terminal {
 
   // One key from ncurses: the scanner line's, a binding's, or a character.
   bool key(int ch) {
-    if (ch == KEY_RESIZE) {
-      invalidate();
-      return false;
-    }
     const term_key k = from_curses(ch);
     const key_binding* b = binding_for(k);
     if (b && b->action == key_action::quit) {
@@ -381,6 +413,7 @@ class terminal {
   session& s_;
   host::Host& h_;
   std::optional<scanner_fifo> fifo_;
+  std::optional<wedge> wedge_;
   std::array<int, host::SCREEN_ROWS * host::SCREEN_COLS> shown_{};
   std::string status_shown_, bottom_shown_;
   std::string report_words_;
@@ -411,7 +444,7 @@ int run_terminal(const options& o) {
   {
     std::optional<terminal> t;
     try {
-      t.emplace(s, o.scanner);
+      t.emplace(s, o);
     } catch (const std::exception& e) {
       std::cerr << "zorhost: " << e.what() << "\n";
       return EXIT_ERROR;

@@ -5,6 +5,7 @@ import argparse
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -231,6 +232,70 @@ def case_same_screen(a):
     if terminal != headless:
         print("terminal:\n" + "\n".join(terminal) + "\nheadless:\n" + "\n".join(headless))
         raise AssertionError("the terminal and the headless run show different screens")
+
+
+# A keyboard-wedge scanner types its scans, framed by a prefix and perhaps
+# a suffix. The stock-count panel of the manual shows which way the keys
+# went: a scan's data identifier I routes it to the item field without the
+# I; typed, the I stays in the field. Each step is sent in one go (well
+# within the 200 ms between characters); PAUSE is far longer than that.
+COUNT_PANEL = os.path.join(HERE, "..", "..", "docs", "examples", "getting-started")
+PAUSE = 1.0
+ITEM = r"^\|  Item      : {} +\|"
+WEDGE_CASES = [
+    ("prefix, characters and suffix", "^B,^M", [("C-b", "I4711", "C-m")], "4711____"),
+    ("the same too slowly", "^B,^M", [("C-b", "I47"), PAUSE, ("11", "C-m")], "I4711___"),
+    ("a prefix alone", "^B,^M", [("C-b",), PAUSE, ("A1",)], "A1______"),
+    ("a suffix without a prefix", "^B,^M", [("I4711", "C-m")], "I4711___"),
+    ("named characters", "STX,ETX", [("C-b", "I4711", "C-c")], "4711____"),
+    ("Enter as the suffix", "^B,Enter", [("C-b", "I4711", "Enter")], "4711____"),
+    ("no suffix: the gap ends the scan", "^B", [("C-b", "I4711")], "4711____"),
+]
+
+
+def wedge_terminal(a, rule):
+    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+    shutil.copytree(COUNT_PANEL, os.path.join(folder, "count"))
+    command = " ".join(shlex.quote(x) for x in [
+        a.zorhost, os.path.join(folder, "count", "count.lua"), "--wedge", rule])
+    return Terminal("wedge", command, folders=[folder])
+
+
+def case_wedge(a):
+    for what, rule, steps, item in WEDGE_CASES:
+        with wedge_terminal(a, rule) as t:
+            # The panel is running: its keys are read as they come.
+            t.wait_for(ITEM.format("_{8}"))
+            for step in steps:
+                if isinstance(step, float):
+                    time.sleep(step)
+                else:
+                    t.send(*step)
+            try:
+                t.wait_for(ITEM.format(re.escape(item)))
+            except AssertionError as e:
+                raise AssertionError(f"{what} (--wedge {rule}): {e}") from None
+
+
+# A suffix that is Ctrl-C's character leaves Ctrl-C outside a scan as it was.
+def case_wedge_keeps_ctrl_c(a):
+    with wedge_terminal(a, "STX,ETX") as t:
+        t.wait_for(ITEM.format("_{8}"))
+        t.send("C-b", "I4711", "C-c")
+        t.wait_for(ITEM.format("4711____"))
+        t.send("C-c")
+        t.wait_for(r"interrupted \(Ctrl-C\)\n(.*\n)*zorhost exited 130\nterminal restored")
+
+
+def case_wedge_refused(a):
+    for rule, says in [("^1,^M", '"^1" in the prefix names no character'),
+                       ("^B,", "the suffix is empty"), ("^B,^M,^J", "at most one suffix")]:
+        done = subprocess.run([a.zorhost, "x.lua", "--wedge", rule], capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=60)
+        assert done.returncode == 2 and says in done.stderr, (rule, done.returncode, done.stderr)
+    done = subprocess.run([a.zorhost, "x.lua", "--headless", "--wedge", "^B"], capture_output=True,
+                          text=True, stdin=subprocess.DEVNULL, timeout=60)
+    assert done.returncode == 2 and "--wedge needs the terminal" in done.stderr, done.stderr
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

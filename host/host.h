@@ -4,6 +4,8 @@
 // requests. Tests, the headless runner and the terminal front end all use it.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,39 @@ struct service_call {
   uint32_t arg[8];   // each slot's dword (addresses are not kept)
   uint16_t result;
   uint64_t at_ms;    // clock reading in milliseconds
+};
+
+// A service call as a front end observes it, handed to on_service once the
+// call is answered: its number, its name ("" for a number that is no
+// service), whether it is one of the polls a waiting loop repeats (ReadKey,
+// MessagePending, YieldToHost, WaitEvent), and the frame as the module
+// passed it with the answer in frame.result.
+struct service_view {
+  uint16_t number;
+  const char* name;
+  bool polls;
+  const zor_frame& frame;
+  uint16_t result() const { return frame.result; }
+};
+
+// What on_service holds: a callable that takes the call, or one that takes
+// nothing (a redraw that needs no details).
+class service_observer {
+ public:
+  service_observer() = default;
+  service_observer(std::nullptr_t) {}
+  template <typename F>
+    requires std::invocable<F&, const service_view&>
+  service_observer(F f) : call_(std::move(f)) {}
+  template <typename F>
+    requires(std::invocable<F&> && !std::invocable<F&, const service_view&>)
+  service_observer(F f) : call_([g = std::move(f)](const service_view&) mutable { g(); }) {}
+
+  explicit operator bool() const { return bool(call_); }
+  void operator()(const service_view& call) const { call_(call); }
+
+ private:
+  std::function<void(const service_view&)> call_;
 };
 
 // When a forced answer applies: only the n-th call of the service (1-based),
@@ -94,12 +129,15 @@ class Host {
   void clear_stop();
   bool stop_requested() const;
 
-  // Record of every service call, and forced answers.
+  // Record of every service call and the calls of each number, kept only
+  // while recording is on: off by default, so that a call does only its
+  // work; tests that read calls() or count() switch it on.
+  void set_recording(bool on);
   const std::vector<service_call>& calls() const;
   int count(uint16_t number) const;
   void clear_calls();
-  // A long-running host may stop keeping the record (count() still counts).
-  void set_recording(bool on);
+
+  // Forced answers.
   // The n-th call counts from this force() call: nth 1 is the next call of
   // that service. While a forced answer applies the service does nothing but
   // answer it. A later force of the same service wins over an earlier one.
@@ -119,8 +157,8 @@ class Host {
   // Told what the watchdog says when it fires; unset, the host says it on stderr.
   std::function<void(const std::string& what)> on_watchdog;
 
-  // Called by the front ends after each service, e.g. to redraw.
-  std::function<void()> on_service;
+  // Called after each service with the call as it was made, e.g. to redraw.
+  service_observer on_service;
   // Real clock only: WaitEvent hands its wait to the front end, which waits
   // up to `ms` for terminal input and pushes what arrives. Unset, the host
   // sleeps, returning early when input is already queued.

@@ -49,7 +49,7 @@ struct Host::state {
 
   std::vector<service_call> calls;
   std::map<uint16_t, int> counts;
-  bool recording = true;
+  bool recording = false;  // calls and counts are kept only when asked for
   std::vector<forced_answer> forces;
 
   // Watchdog: progress is a key or message delivered to the module.

@@ -37,8 +37,11 @@ class idle_clock {
         wait_ms_(static_cast<uint32_t>(
             std::min<uint64_t>(watchdog_ms, std::numeric_limits<uint32_t>::max()))) {}
 
-  void after_service() {
+  void after_service(const host::service_view& call) {
     if (waiting_) return;  // our own WaitEvent
+    // A WaitEvent counts too, but it lets time pass and so starts a new
+    // instant below: only polls within one instant are ever compared.
+    if (call.polls) ++polls_seen_;
     if (h_.now_ms() != instant_ || h_.key_waiting() || h_.message_waiting()) {
       instant_ = h_.now_ms();
       services_ = 0;
@@ -46,8 +49,7 @@ class idle_clock {
       return;
     }
     if (++services_ % IDLE_WINDOW != 0) return;
-    const int polls = h_.count(ZOR_READ_KEY) + h_.count(ZOR_MESSAGE_PENDING) +
-                      h_.count(ZOR_YIELD_TO_HOST);
+    const int64_t polls = polls_seen_;
     const bool idle = polls_ >= 0 && polls - polls_ >= IDLE_POLLS;
     polls_ = polls;
     if (!idle) return;
@@ -63,7 +65,8 @@ class idle_clock {
   uint32_t wait_ms_;
   uint64_t instant_ = 0;
   int services_ = 0;
-  int polls_ = -1;  // the polls counted at the last look, -1 before the first
+  int64_t polls_seen_ = 0;  // the module's polls so far
+  int64_t polls_ = -1;  // the polls counted at the last look, -1 before the first
   bool waiting_ = false;
 };
 
@@ -138,15 +141,12 @@ int run_headless(const options& o) {
   host.set_watchdog(watchdog_ms, 4 * watchdog_ms + 1000);
   // The run's own error line says it, with the script's place.
   host.on_watchdog = [](const std::string&) {};
-  // Nothing reads the record of service calls here; a run of many virtual
-  // minutes would keep millions of them.
-  host.set_recording(false);
   idle_clock idle(host, watchdog_ms);
   run_budget budget(o.timeout_seconds);
   // Each report a module shows is told on stderr, once, in words.
   bool report_shown = false;
-  host.on_service = [&idle, &budget, &host, &s, &report_shown] {
-    idle.after_service();
+  host.on_service = [&idle, &budget, &host, &s, &report_shown](const host::service_view& call) {
+    idle.after_service(call);
     budget.after_service(host);
     const bool waiting = report_waiting(host);
     if (waiting && !report_shown) {

@@ -124,21 +124,15 @@ class terminal {
 
   // After each service: read input waiting for a polling module, and
   // follow the screen, at most every DRAW_INTERVAL.
-  void after_service() {
-    auto& calls = h_.calls();
-    if (!calls.empty()) {
-      const auto& last = calls.back();
-      if (last.number == ZOR_YIELD_TO_HOST) {
-        pump(1);
-      } else if (last.number == ZOR_READ_KEY && last.result == ZOR_NO_KEY) {
-        pump(0);
-      } else if (last.number == ZOR_READ_KEY) {
-        report_words_.clear();  // the key that ends a report's wait
-      }
+  void after_service(const host::service_view& call) {
+    if (call.number == ZOR_YIELD_TO_HOST) {
+      pump(1);
+    } else if (call.number == ZOR_READ_KEY && call.result() == ZOR_NO_KEY) {
+      pump(0);
+    } else if (call.number == ZOR_READ_KEY) {
+      report_words_.clear();  // the key that ends a report's wait
     }
     follow_report();
-    // The record is for tests; a long terminal session must not grow it.
-    if (calls.size() > 10000) h_.clear_calls();
     if (steady::now() - last_draw_ >= DRAW_INTERVAL) draw();
   }
 
@@ -450,7 +444,7 @@ int run_terminal(const options& o) {
       return EXIT_ERROR;
     }
     host.on_wait = [&t](uint32_t ms) { t->wait(ms); };
-    host.on_service = [&t] { t->after_service(); };
+    host.on_service = [&t](const host::service_view& call) { t->after_service(call); };
     host.on_signal = [&t] { t->ring(); };
     s.stop_reason = [] { return stop_reason(); };
     {

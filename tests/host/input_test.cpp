@@ -1,4 +1,7 @@
 // Keys and device messages as the module reads them.
+#include <string>
+#include <vector>
+
 #include "host/service_call.h"
 
 namespace zor::test {
@@ -85,7 +88,10 @@ TEST_F(InputTest, EveryCallIsRecordedWithItsArgumentsAndAnswer) {
   serve(host, ZOR_SET_CURSOR, {b(3), b(4)});
   serve(host, 7);  // not a service
   std::vector<int> fired;
-  host.on_service = [&] { fired.push_back(host.calls().back().number); };
+  host.on_service = [&](const zor::host::service_view& call) {
+    fired.push_back(host.calls().back().number);
+    EXPECT_EQ(call.result(), ZOR_NOT_AVAILABLE);
+  };
   serve(host, ZOR_CLEAR_VARIABLE, {w(300)});
   const auto& calls = host.calls();
   ASSERT_EQ(calls.size(), 5u);
@@ -108,6 +114,41 @@ TEST_F(InputTest, EveryCallIsRecordedWithItsArgumentsAndAnswer) {
   host.clear_calls();
   EXPECT_TRUE(host.calls().empty());
   EXPECT_EQ(host.count(ZOR_READ_KEY), 0);
+}
+
+// A front end learns of each call from the call itself, whether or not the
+// host keeps a record; a host that was not asked to record keeps nothing.
+TEST(ServiceView, EachCallIsHandedToTheFrontEndAndNothingIsKept) {
+  zor::host::Host host;
+  struct seen {
+    uint16_t number;
+    std::string name;
+    bool polls;
+    uint16_t result;
+    uint32_t arg0;
+    bool operator==(const seen&) const = default;
+  };
+  std::vector<seen> views;
+  host.on_service = [&](const zor::host::service_view& call) {
+    views.push_back({call.number, call.name, call.polls, call.result(), call.frame.arg[0].dword});
+  };
+  uint16_t key = 0;
+  serve(host, ZOR_READ_KEY, {a(&key)});
+  serve(host, ZOR_SET_CURSOR, {b(3), b(4)});
+  serve(host, ZOR_WAIT_EVENT, {d(20)});
+  serve(host, ZOR_CLEAR_VARIABLE, {w(300)});
+  serve(host, 7, {d(9)});  // not a service
+  const std::vector<seen> expected = {
+      {ZOR_READ_KEY, "ReadKey", true, ZOR_NO_KEY, uint32_t(reinterpret_cast<uintptr_t>(&key))},
+      {ZOR_SET_CURSOR, "SetCursor", false, 0, 0xA5A5A503u},
+      {ZOR_WAIT_EVENT, "WaitEvent", true, 0, 20},
+      {ZOR_CLEAR_VARIABLE, "ClearVariable", false, ZOR_NOT_AVAILABLE, 0xA5A5012Cu},
+      {7, "", false, 0, 9},
+  };
+  EXPECT_EQ(views, expected);
+  EXPECT_TRUE(host.calls().empty());
+  EXPECT_EQ(host.count(ZOR_READ_KEY), 0);
+  EXPECT_EQ(host.now_ms(), 20u);  // and the calls did their work
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ inline uint16_t serve(zor::host::Host& host, uint16_t number, std::initializer_l
   return frame.result;
 }
 
-// A host on the virtual clock with a data folder of its own.
+// A host on the virtual clock with a data folder of its own, recording its
+// calls.
 class HostTest : public ::testing::Test {
  protected:
   HostTest() {
@@ -40,6 +41,7 @@ class HostTest : public ::testing::Test {
               ("zor-host-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(folder_);
     host.set_data_folder(folder_);
+    host.set_recording(true);  // the tests read the record of calls
   }
   ~HostTest() override {
     std::error_code ignored;

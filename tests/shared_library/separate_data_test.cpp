@@ -32,6 +32,8 @@ TEST(SharedLibraries, BothLoadedAtOnceKeepSeparateData) {
   ASSERT_NE(panel.entry, util.entry);
 
   zor::host::Host panel_host, util_host;
+  panel_host.set_recording(true);
+  util_host.set_recording(true);
   ASSERT_EQ(panel.load(&zor::host::Host::service, &panel_host), 0);
   ASSERT_EQ(util.load(&zor::host::Host::service, &util_host), 0);
 

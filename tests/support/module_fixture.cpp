@@ -19,6 +19,7 @@ ModuleTest::ModuleTest() : host(zor::host::clock_kind::virtual_clock) {
             ("zor-test-" + std::to_string(random()) + "-" + std::to_string(random()));
   std::filesystem::create_directories(folder_);
   host.set_data_folder(folder_);
+  host.set_recording(true);  // the tests read the record of calls
   zor_load(&zor::host::Host::service, &host);
 }
 

@@ -35,8 +35,8 @@ class HelpDisplayStyleTest : public FieldInputTest {
   std::vector<std::string> show(int16_t first, int16_t last, uint8_t style) {
     std::vector<std::string> at_signal;
     auto recorder = host.on_service;
-    host.on_service = [&, recorder] {
-      recorder();
+    host.on_service = [&, recorder](const zor::host::service_view& call) {
+      recorder(call);
       if (at_signal.empty() && host.calls().back().number == ZOR_EMIT_SIGNAL) {
         for (int r = 0; r < zor::host::SCREEN_ROWS; ++r) at_signal.push_back(row(r));
       }

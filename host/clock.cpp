@@ -46,10 +46,7 @@ host_clock::host_clock(clock_kind kind) : kind_(kind), start_steady_ms_(steady_m
   anchor_wall_ms_ = civil_to_ms(civil_time{2000, 1, 1, 0, 0, 0});
 }
 
-uint64_t host_clock::now_ms() const {
-  if (kind_ == clock_kind::virtual_clock) return virtual_ms_;
-  return uint64_t(steady_ms() - start_steady_ms_);
-}
+uint64_t host_clock::real_now_ms() const { return uint64_t(steady_ms() - start_steady_ms_); }
 
 void host_clock::advance(uint64_t ms) {
   if (kind_ == clock_kind::virtual_clock) virtual_ms_ += ms;

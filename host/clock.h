@@ -20,12 +20,16 @@ class host_clock {
   clock_kind kind() const { return kind_; }
   // Milliseconds since the clock started: the virtual clock's count of time
   // passed, or the real clock's monotonic reading.
-  uint64_t now_ms() const;
+  uint64_t now_ms() const {
+    return kind_ == clock_kind::virtual_clock ? virtual_ms_ : real_now_ms();
+  }
   void advance(uint64_t ms);  // virtual clock only
   void set(const civil_time& when);
   civil_time civil() const;
 
  private:
+  uint64_t real_now_ms() const;
+
   clock_kind kind_;
   uint64_t virtual_ms_ = 0;
   int64_t start_steady_ms_ = 0;

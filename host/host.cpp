@@ -102,21 +102,28 @@ void Host::clear_calls() {
   s_->counts.clear();
 }
 
-void Host::set_recording(bool on) { s_->recording = on; }
+void Host::set_recording(bool on) {
+  s_->recording = on;
+  s_->keep_calls();
+}
 
 void Host::force(uint16_t number, uint16_t answer, int nth, force_mode mode) {
   s_->forces.push_back(forced_answer{number, answer, nth, mode});
+  s_->keep_calls();
 }
 
-void Host::clear_forces() { s_->forces.clear(); }
+void Host::clear_forces() {
+  s_->forces.clear();
+  s_->keep_calls();
+}
 
 void Host::set_watchdog(uint64_t virtual_ms, uint64_t polls) {
   s_->watchdog_ms = virtual_ms;
   s_->watchdog_polls = polls;
-  s_->progress_ms = s_->clock.now_ms();
   s_->polls_since_progress = 0;
   s_->watchdog_fired = false;
   s_->watchdog_tripped = false;
+  s_->arm_watchdog();
 }
 
 bool Host::watchdog_fired() const { return s_->watchdog_fired; }

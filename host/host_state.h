@@ -19,6 +19,7 @@ inline constexpr int VARIABLE_COUNT = 100;                // host variables 0 to
 inline constexpr std::size_t MESSAGE_TEXT_MAX = 97;       // the message text's room
 inline constexpr uint64_t WATCHDOG_VIRTUAL_MS = 10 * 60 * 1000;
 inline constexpr uint64_t WATCHDOG_POLLS = 5'000'000;
+inline constexpr uint64_t NEVER = UINT64_MAX;
 
 struct forced_answer {
   uint16_t number;
@@ -51,6 +52,9 @@ struct Host::state {
   std::map<uint16_t, int> counts;
   bool recording = false;  // calls and counts are kept only when asked for
   std::vector<forced_answer> forces;
+  // Recording is on or a forced answer is set: calls take the longer path.
+  bool kept = false;
+  void keep_calls() { kept = recording || !forces.empty(); }
 
   // Watchdog: progress is a key or message delivered to the module.
   uint64_t watchdog_ms = WATCHDOG_VIRTUAL_MS;
@@ -60,6 +64,17 @@ struct Host::state {
   bool watchdog_fired = false;    // since the watchdog was last set
   bool watchdog_tripped = false;  // until a key or message is delivered
   bool watchdog_next_enter = false;  // the stand-in keys alternate Cancel and Enter
+  // The limits as a poll compares them: the poll count and the clock reading
+  // at which the watchdog fires, NEVER for a limit that is off.
+  uint64_t poll_limit = WATCHDOG_POLLS;
+  uint64_t deadline_ms = WATCHDOG_VIRTUAL_MS;
+  // From the last progress on (also once the watchdog has fired and input
+  // came again).
+  void arm_watchdog() {
+    progress_ms = clock.now_ms();
+    poll_limit = watchdog_polls ? watchdog_polls : NEVER;
+    deadline_ms = watchdog_ms && watchdog_ms < NEVER - progress_ms ? progress_ms + watchdog_ms : NEVER;
+  }
 };
 
 }  // namespace zor::host

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "host_state.h"
 
@@ -23,7 +24,9 @@ T* address(const zor_frame& frame, int k) {
 struct host_services {
   using state = Host::state;
   using handler = uint16_t (*)(Host& host, state& s, zor_frame& f);
-
+  // A call's entry on the common path: the poll counted and the answer
+  // stored, with the row's handler inlined.
+  using entry = void (*)(Host& host, state& s, zor_frame& f);
   // Argument kinds, one letter a slot in slot order, as the record keeps
   // them: b byte, w word, d dword, a address (not kept, recorded as 0).
   struct row {
@@ -34,24 +37,47 @@ struct host_services {
     handler serve;
   };
 
-  static void serve(Host& host, uint16_t number, zor_frame& frame);
+  // The path of a call nobody records, forces or watches: the row, the
+  // watchdog's count of polls and the handler; defined here so that it is
+  // inlined into Host::service.
+  static void serve(Host& host, uint16_t number, zor_frame& frame) {
+    state& s = *host.s_;
+    const entry e = entry_of(number);
+    if (s.kept || host.on_service || !e) return serve_kept(host, s, row_of(number), number, frame);
+    e(host, s, frame);
+  }
+  template <std::size_t I>
+  static void entry_for(Host& host, state& s, zor_frame& f);
+  static entry entry_of(uint16_t number);
   static const row* row_of(uint16_t number);
-  static uint16_t answer(Host& host, state& s, const row* r, uint16_t number, zor_frame& frame);
+  static void serve_kept(Host& host, state& s, const row* r, uint16_t number, zor_frame& frame);
 
   static service_call record_of(const state& s, const row* r, uint16_t number, const zor_frame& f);
-  static void keep(state& s, const service_call& call);
   static const forced_answer* forced(state& s, uint16_t number);
 
-  static void run_due(Host& host);
-  static void poll(Host& host, state& s);
+  // Scheduled actions that are due run before a service looks at its queues.
+  static void run_due(Host& host, state& s) {
+    if (!s.schedule.empty()) [[unlikely]] run_scheduled(host, s);
+  }
+  [[gnu::cold]] static void run_scheduled(Host& host, state& s);
+  // The watchdog counts polls and compares the clock's number of
+  // milliseconds with its deadline; its words are formatted only when it
+  // fires, and once it has fired both limits stand at never.
+  static void poll(Host& host, state& s) {
+    if (++s.polls_since_progress >= s.poll_limit ||
+        (s.deadline_ms != NEVER && s.clock.now_ms() >= s.deadline_ms)) [[unlikely]]
+      fire_watchdog(host, s);
+  }
+  [[gnu::cold]] static void fire_watchdog(Host& host, state& s);
   static void progress(state& s);
 
-  // The handlers, in service-number order.
-  static uint16_t read_key(Host& host, state& s, zor_frame& f);
+  // The handlers, in service-number order; the three that waiting loops
+  // call most are inlined into their entries.
+  [[gnu::always_inline]] inline static uint16_t read_key(Host& host, state& s, zor_frame& f);
   static uint16_t date_text_of(Host& host, state& s, zor_frame& f);
   static uint16_t time_text_of(Host& host, state& s, zor_frame& f);
   static uint16_t set_signal(Host& host, state& s, zor_frame& f);
-  static uint16_t message_pending(Host& host, state& s, zor_frame& f);
+  [[gnu::always_inline]] inline static uint16_t message_pending(Host& host, state& s, zor_frame& f);
   static uint16_t receive_message(Host& host, state& s, zor_frame& f);
   static uint16_t emit_signal(Host& host, state& s, zor_frame& f);
   static uint16_t clear_screen(Host& host, state& s, zor_frame& f);
@@ -63,7 +89,7 @@ struct host_services {
   static uint16_t write_text(Host& host, state& s, zor_frame& f);
   static uint16_t write_text_attr(Host& host, state& s, zor_frame& f);
   static uint16_t write_repeated(Host& host, state& s, zor_frame& f);
-  static uint16_t yield_to_host(Host& host, state& s, zor_frame& f);
+  [[gnu::always_inline]] inline static uint16_t yield_to_host(Host& host, state& s, zor_frame& f);
   static uint16_t verify_value(Host& host, state& s, zor_frame& f);
   static uint16_t get_variable(Host& host, state& s, zor_frame& f);
   static uint16_t load_file(Host& host, state& s, zor_frame& f);
@@ -109,13 +135,19 @@ constexpr row SERVICES[] = {
     {ZOR_WAIT_EVENT, "WaitEvent", "d", POLLS, hs::wait_event},
 };
 
-// The rows by number, so that a call finds its row with one load.
+// The rows and their entries by number, so that a call finds either with
+// one load.
 constexpr std::size_t NUMBERS = 64;
 constexpr auto BY_NUMBER = [] {
   std::array<const row*, NUMBERS> index{};
   for (const row& r : SERVICES) index[r.number] = &r;
   return index;
 }();
+constexpr auto ENTRIES = []<std::size_t... I>(std::index_sequence<I...>) {
+  std::array<host_services::entry, NUMBERS> index{};
+  ((index[SERVICES[I].number] = &host_services::entry_for<I>), ...);
+  return index;
+}(std::make_index_sequence<std::size(SERVICES)>{});
 static_assert([] {
   for (const row& r : SERVICES)
     if (r.number >= NUMBERS || std::char_traits<char>::length(r.kinds) > 8) return false;
@@ -129,35 +161,43 @@ void Host::service(void* host, uint16_t number, zor_frame* frame) {
   host_services::serve(*static_cast<Host*>(host), number, *frame);
 }
 
-const host_services::row* host_services::row_of(uint16_t number) {
+template <std::size_t I>
+void host_services::entry_for(Host& host, state& s, zor_frame& f) {
+  constexpr row r = SERVICES[I];
+  if constexpr (r.polls) poll(host, s);
+  f.result = r.serve(host, s, f);
+}
+
+inline host_services::entry host_services::entry_of(uint16_t number) {
+  return number < NUMBERS ? ENTRIES[number] : nullptr;
+}
+
+inline const host_services::row* host_services::row_of(uint16_t number) {
   return number < NUMBERS ? BY_NUMBER[number] : nullptr;
 }
 
-// The polling path does only the work of the call: the record and the
-// counts are kept only while recording is on, and the front end's view is a
-// few words on the stack.
-void host_services::serve(Host& host, uint16_t number, zor_frame& frame) {
-  state& s = *host.s_;
-  const row* r = row_of(number);
-  if (s.recording) {
-    service_call call = record_of(s, r, number, frame);
-    frame.result = answer(host, s, r, number, frame);
-    call.result = frame.result;
-    keep(s, call);
-  } else {
-    frame.result = answer(host, s, r, number, frame);
-  }
-  if (host.on_service) host.on_service(service_view{number, r ? r->name : "", r && r->polls, frame});
-}
-
-uint16_t host_services::answer(Host& host, state& s, const row* r, uint16_t number, zor_frame& frame) {
+// A call that is recorded, may be forced or is watched by a front end, or a
+// number that is no service: the record is taken before the call and
+// completed with its answer, and the front end is told after it.
+void host_services::serve_kept(Host& host, state& s, const row* r, uint16_t number,
+                               zor_frame& frame) {
+  service_call call{};
+  if (s.recording) call = record_of(s, r, number, frame);
   if (r && r->polls) poll(host, s);
-  const forced_answer* force = s.forces.empty() ? nullptr : forced(s, number);
+  const forced_answer* force = forced(s, number);
   // Once the watchdog has fired it overrides forced answers of the two
   // services that end waits, so that no wait can outlast it.
-  if (force && !(s.watchdog_tripped && (number == ZOR_READ_KEY || number == ZOR_YIELD_TO_HOST)))
-    return force->answer;
-  return r ? r->serve(host, s, frame) : 0;
+  if (force && !(s.watchdog_tripped && (number == ZOR_READ_KEY || number == ZOR_YIELD_TO_HOST))) {
+    frame.result = force->answer;
+  } else {
+    frame.result = r ? r->serve(host, s, frame) : 0;
+  }
+  if (s.recording) {
+    call.result = frame.result;
+    ++s.counts[number];
+    s.calls.push_back(call);
+  }
+  if (host.on_service) host.on_service(service_view{number, r ? r->name : "", r && r->polls, frame});
 }
 
 // A number that is not a service keeps every slot's dword as it stands.
@@ -177,11 +217,6 @@ service_call host_services::record_of(const state& s, const row* r, uint16_t num
   return call;
 }
 
-void host_services::keep(state& s, const service_call& call) {
-  ++s.counts[call.number];
-  s.calls.push_back(call);
-}
-
 const forced_answer* host_services::forced(state& s, uint16_t number) {
   const forced_answer* applies = nullptr;
   for (auto& f : s.forces) {
@@ -192,46 +227,39 @@ const forced_answer* host_services::forced(state& s, uint16_t number) {
   return applies;
 }
 
-void host_services::run_due(Host& host) {
-  state& s = *host.s_;
+void host_services::run_scheduled(Host& host, state& s) {
   while (!s.schedule.empty() && s.schedule.begin()->first <= s.clock.now_ms()) {
     auto due = s.schedule.extract(s.schedule.begin());
     due.mapped()(host);
   }
 }
 
-// The watchdog counts polls and compares the clock's number of milliseconds;
-// its words are formatted only when it fires.
-void host_services::poll(Host& host, state& s) {
-  ++s.polls_since_progress;
-  if (s.watchdog_tripped) return;
+void host_services::fire_watchdog(Host& host, state& s) {
   const uint64_t waited = s.clock.now_ms() - s.progress_ms;
-  if ((s.watchdog_ms && waited >= s.watchdog_ms) ||
-      (s.watchdog_polls && s.polls_since_progress >= s.watchdog_polls)) {
-    s.watchdog_tripped = s.watchdog_fired = true;
-    s.watchdog_next_enter = false;
-    char what[160];
-    std::snprintf(what, sizeof what,
-                  "watchdog: no key or message delivered for %llu ms in %llu polls; "
-                  "the request is told to stop",
-                  static_cast<unsigned long long>(waited),
-                  static_cast<unsigned long long>(s.polls_since_progress));
-    if (host.on_watchdog) {
-      host.on_watchdog(what);
-    } else {
-      std::fprintf(stderr, "zorhost: %s\n", what);
-    }
+  s.watchdog_tripped = s.watchdog_fired = true;
+  s.watchdog_next_enter = false;
+  s.poll_limit = s.deadline_ms = NEVER;
+  char what[160];
+  std::snprintf(what, sizeof what,
+                "watchdog: no key or message delivered for %llu ms in %llu polls; "
+                "the request is told to stop",
+                static_cast<unsigned long long>(waited),
+                static_cast<unsigned long long>(s.polls_since_progress));
+  if (host.on_watchdog) {
+    host.on_watchdog(what);
+  } else {
+    std::fprintf(stderr, "zorhost: %s\n", what);
   }
 }
 
 void host_services::progress(state& s) {
-  s.progress_ms = s.clock.now_ms();
   s.polls_since_progress = 0;
   s.watchdog_tripped = false;
+  s.arm_watchdog();
 }
 
 uint16_t host_services::read_key(Host& host, state& s, zor_frame& f) {
-  run_due(host);
+  run_due(host, s);
   auto* key = address<uint16_t>(f, 0);
   if (!key) return ZOR_NO_KEY;
   if (!s.keys.empty()) {
@@ -262,7 +290,7 @@ uint16_t host_services::time_text_of(Host&, state& s, zor_frame& f) { return clo
 uint16_t host_services::set_signal(Host&, state&, zor_frame&) { return 0; }
 
 uint16_t host_services::message_pending(Host& host, state& s, zor_frame& f) {
-  run_due(host);
+  run_due(host, s);
   const uint16_t pending = s.messages.empty() ? 0 : 1;
   if (auto* flag = address<uint16_t>(f, 0)) *flag = pending;
   return pending;
@@ -341,7 +369,7 @@ uint16_t host_services::write_repeated(Host&, state& s, zor_frame& f) {
 }
 
 uint16_t host_services::yield_to_host(Host& host, state& s, zor_frame&) {
-  run_due(host);
+  run_due(host, s);
   return s.stop || s.watchdog_tripped ? 1 : 0;
 }
 
@@ -414,7 +442,7 @@ uint16_t host_services::clear_variable(Host&, state& s, zor_frame& f) {
 
 uint16_t host_services::wait_event(Host& host, state& s, zor_frame& f) {
   const uint32_t ms = f.arg[0].dword;
-  run_due(host);
+  run_due(host, s);
   auto input_waiting = [&] { return !s.keys.empty() || !s.messages.empty(); };
   if (input_waiting()) return 0;
 
@@ -423,13 +451,13 @@ uint16_t host_services::wait_event(Host& host, state& s, zor_frame& f) {
     uint64_t until = now + (ms ? ms : 1);  // a wait of 0 lets a millisecond pass
     if (!s.schedule.empty() && s.schedule.begin()->first <= until) until = s.schedule.begin()->first;
     s.clock.advance(until - now);
-    run_due(host);
+    run_due(host, s);
     return 0;
   }
 
   if (host.on_wait) {
     host.on_wait(ms);
-    run_due(host);
+    run_due(host, s);
     return 0;
   }
   const uint64_t deadline = s.clock.now_ms() + ms;
@@ -440,7 +468,7 @@ uint16_t host_services::wait_event(Host& host, state& s, zor_frame& f) {
     if (!s.schedule.empty())
       step = std::min<uint64_t>(step, s.schedule.begin()->first > now ? s.schedule.begin()->first - now : 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(step));
-    run_due(host);
+    run_due(host, s);
   }
   return 0;
 }

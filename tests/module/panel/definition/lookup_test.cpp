@@ -36,9 +36,9 @@ std::string found(const std::vector<char>& image, const char* key, int width) {
 TEST(RecordSearch, EveryRecordOfAnOrderedImage) {
   // Twenty records of all different lengths; every one is found by its key.
   std::vector<std::string> records;
-  for (int n = 1; n <= 20; ++n) {
+  for (std::size_t n = 1; n <= 20; ++n) {
     char key[8];
-    std::snprintf(key, sizeof key, "%04d", n);
+    std::snprintf(key, sizeof key, "%04zu", n);
     records.push_back(std::string(key) + " " + std::string((n * 7) % 23, char('a' + n)));
   }
   for (bool last_nul : {true, false}) {
@@ -93,7 +93,7 @@ TEST(RecordSearch, LargeImage) {
   }
   auto image = image_of(records);
   ASSERT_GT(image.size(), 200000u);
-  for (int n : {0, 1, 14999, 15000, 29998, 29999}) {
+  for (std::size_t n : std::initializer_list<std::size_t>{0, 1, 14999, 15000, 29998, 29999}) {
     EXPECT_EQ(found(image, records[n].c_str(), 0), records[n]);
   }
   EXPECT_EQ(found(image, "V000001", 0), "<none>");
@@ -130,13 +130,13 @@ class LookupTest : public DefinitionTest {};
 
 TEST_F(LookupTest, NumberedRecordsOfTheHelpFile) {
   std::vector<std::string> lines;
-  for (int n = 1; n <= 20; ++n) {
+  for (std::size_t n = 1; n <= 20; ++n) {
     char key[8];
-    std::snprintf(key, sizeof key, "%04d", n);
+    std::snprintf(key, sizeof key, "%04zu", n);
     lines.push_back(n == 12 ? std::string(key) : std::string(key) + " text " + std::string(n, '#'));
   }
   write_file("HELP.VAL", lines);
-  for (int n = 1; n <= 20; ++n) {
+  for (std::size_t n = 1; n <= 20; ++n) {
     SCOPED_TRACE(n);
     const char* r = find_numbered_record("HELP.VAL", static_cast<int16_t>(n), 4);
     ASSERT_NE(r, nullptr);

@@ -38,13 +38,14 @@ TEST_P(EditorWalk, EachKeyMovesTheCursorAndRedrawsTheField) {
   std::vector<seen> after;
   std::string at_start;
   host.schedule(host.now_ms() + 50, [&](zor::host::Host& h) {
-    at_start = h.row_text(f.row).substr(f.col, f.length);
+    at_start = h.row_text(f.row).substr(f.col, static_cast<std::size_t>(f.length));
   });
   uint64_t t = 100;
   for (const step& s : c.steps) {
     key_at(t, s.key);
     host.schedule(host.now_ms() + t + 50, [&after, &f](zor::host::Host& h) {
-      after.push_back({h.cursor_col() - f.col, h.row_text(f.row).substr(f.col, f.length)});
+      after.push_back({h.cursor_col() - f.col,
+                       h.row_text(f.row).substr(f.col, static_cast<std::size_t>(f.length))});
     });
     t += 100;
   }
@@ -330,7 +331,7 @@ TEST_P(EditorTimeout, EndsTheEntryOnceIdleLongerThanTheTimeout) {
   // Every wait fits the time-out: none is a product gone negative.
   for (const auto& call : host.calls()) {
     if (call.number == ZOR_WAIT_EVENT) {
-      EXPECT_LE(call.arg[0], c.timeout > 0 ? 1000u * c.timeout : 1000u);
+      EXPECT_LE(call.arg[0], c.timeout > 0 ? 1000u * static_cast<unsigned>(c.timeout) : 1000u);
     }
   }
 }

@@ -79,16 +79,16 @@ class HelpRange : public HelpDisplayStyleTest, public ::testing::WithParamInterf
 TEST_P(HelpRange, ShowsTheFirstRecordsFoundUpToTheStyleLimit) {
   const range_case& c = GetParam();
   const bool box = c.style != HELP_FULL_SCREEN;
-  const int top = box ? 2 : 0;
-  const int left = box ? 3 : 0;
-  const int width = box ? 22 : 40;
+  const std::size_t top = box ? 2 : 0;
+  const std::size_t left = box ? 3 : 0;
+  const std::size_t width = box ? 22 : 40;
 
   const std::vector<std::string> screen = show(c.first, c.last, c.style);
 
   for (std::size_t j = 0; j < c.lines.size(); ++j) {
     EXPECT_EQ(trimmed(screen[top + j].substr(left, width)), c.lines[j]) << "line " << j;
   }
-  const int after = top + static_cast<int>(c.lines.size());
+  const std::size_t after = top + c.lines.size();
   if (box) {
     EXPECT_EQ(screen[1].substr(2, 24), BORDER);
     EXPECT_EQ(screen[after].substr(2, 24), BORDER) << "bottom border";
@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct width_case {
   const char* name;
   uint8_t style;
-  int top;
-  int left;
-  int width;
+  std::size_t top;
+  std::size_t left;
+  std::size_t width;
 };
 
 class HelpLineWidth : public HelpDisplayStyleTest, public ::testing::WithParamInterface<width_case> {};
@@ -134,7 +134,10 @@ TEST_P(HelpLineWidth, CutsLongRecordsAndShowsABareNumberAsABlankLine) {
     EXPECT_EQ(screen[c.top + 3][c.left + c.width], '|');
   }
   // Every line is emphasised.
-  for (int j = 0; j < 4; ++j) EXPECT_EQ(host.at(c.top + j, c.left).attribute, 1) << "line " << j;
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(host.at(static_cast<int>(c.top) + j, static_cast<int>(c.left)).attribute, 1)
+        << "line " << j;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, HelpLineWidth,

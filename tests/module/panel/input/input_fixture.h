@@ -78,7 +78,9 @@ class FieldInputTest : public ModuleTest {
   }
 
   // `count` screen cells from (row, col).
-  std::string cells(int r, int col, int count) const { return row(r).substr(col, count); }
+  std::string cells(int r, int col, int count) const {
+    return row(r).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(count));
+  }
 
   static std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -246,6 +246,35 @@ TEST_F(PanelRunTest, MoveToFieldSeeksAnEmptyField) {
   }
 }
 
+TEST_F(PanelRunTest, MovesWrapBetweenFieldOneAndFieldTwenty) {
+  // Field 20 is the last of the table: a move back from field 1 lands there,
+  // a move on from it comes back to field 1.
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=3,ROW=3,COL=5,REQ=N"));
+  ASSERT_TRUE(define("FI=2,INPUT=ALPHA,LEN=3,ROW=4,COL=5,REQ=N"));
+  ASSERT_TRUE(define("FI=20,INPUT=ALPHA,LEN=3,ROW=20,COL=5,REQ=N"));
+  struct wrap_case {
+    const char* name;
+    std::vector<step> steps;
+    std::vector<int> visits;  // the current field at every step
+  };
+  const wrap_case cases[] = {
+      {"previous from field 1", {keys{ZOR_KEY_PREV_FIELD}, keys{ZOR_KEY_CANCEL}}, {1, 20}},
+      {"previous twice",
+       {keys{ZOR_KEY_PREV_FIELD}, keys{ZOR_KEY_PREV_FIELD}, keys{ZOR_KEY_CANCEL}},
+       {1, 20, 2}},
+      {"back and on again",
+       {keys{ZOR_KEY_PREV_FIELD}, keys{ZOR_KEY_NEXT_FIELD}, keys{ZOR_KEY_CANCEL}},
+       {1, 20, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    visits.clear();
+    operator_steps(c.steps);
+    run("");
+    EXPECT_EQ(visits, c.visits);
+  }
+}
+
 TEST_F(PanelRunTest, ASingleFieldIsEveryMovesEnd) {
   ASSERT_TRUE(define("FI=7,INPUT=ALPHA,LEN=3,ROW=3,COL=5"));
   for (int step : {+1, -1}) {

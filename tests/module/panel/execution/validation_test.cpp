@@ -322,6 +322,24 @@ TEST_F(ValidationTest, TheFailureHelpRangeIsShownOnce) {
   EXPECT_EQ(host.variable(12), "HELP=30,32USED");
 }
 
+TEST_F(ValidationTest, TheFailureHelpVariableIsAnyOf10To19) {
+  write_help({{30, "M30 ASK THE OFFICE"}});
+  write_file("PARTS.VAL", {"P1"});
+  for (const int variable : {10, 19}) {
+    SCOPED_TRACE(variable);
+    command("CLEAR_P");
+    ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=PARTS"));
+    messages.clear();
+    reports.clear();
+    host.set_variable(variable, "HELP=30,30");
+    operator_steps({text("X", ZOR_KEY_OK), keys{ZOR_KEY_CANCEL}});
+    EXPECT_EQ(run("HVR=" + std::to_string(variable)), 0);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(messages, (std::vector<int>{1, 30}));
+    EXPECT_EQ(host.variable(variable), "HELP=30,30USED");
+  }
+}
+
 TEST_F(ValidationTest, MalformedFailureHelpIsReportedAndRecord3Shown) {
   write_file("PARTS.VAL", {"P1"});
   ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=PARTS"));

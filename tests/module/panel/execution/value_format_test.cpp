@@ -102,6 +102,8 @@ TEST_F(ValueFormatTest, DatesAndTimesCompleteFromTheClockAndAreTested) {
       {"2021 seen from 1998", INPUT_DATE_EURO, 1998, 3, 7, 10, 0, 0, "01-01-2021", "01-01-2021", 0},
       {"2020 seen from 1998", INPUT_DATE_EURO, 1998, 3, 7, 10, 0, 0, "31-12-2020", "31-12-2020", 1},
       {"before 1992", INPUT_DATE_EURO, 1998, 3, 7, 10, 0, 0, "31-12-1991", "31-12-1991", 0},
+      {"1992, the first year taken", INPUT_DATE_EURO, 1998, 3, 7, 10, 0, 0, "01-01-1992",
+       "01-01-1992", 1},
       {"month 13", INPUT_DATE_EURO, 1998, 3, 7, 10, 0, 0, "01-13-1998", "01-13-1998", 0},
       {"american month kept, day and year filled", INPUT_DATE_AMER, 1998, 3, 7, 10, 0, 0,
        "12-DD-YYYY", "12-07-1998", 1},

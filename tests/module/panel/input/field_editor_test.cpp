@@ -239,7 +239,44 @@ INSTANTIATE_TEST_SUITE_P(
                       refused_key_case{"AlphaHomeKey", INPUT_AIALPHA, 0x4700},
                       refused_key_case{"NumSlash", INPUT_NUM, '/'},
                       refused_key_case{"NumLetter", INPUT_AINUM, 'A'},
-                      refused_key_case{"DateLetter", INPUT_DATE_EURO, 'x'}),
+                      refused_key_case{"DateLetter", INPUT_DATE_EURO, 'x'},
+                      // The codes just outside each accepted range: 32 to 122 for
+                      // text, 44 to 57 for numbers and templates.
+                      refused_key_case{"AlphaCode31", INPUT_ALPHA, 31},
+                      refused_key_case{"NumPlus", INPUT_NUM, '+'},
+                      refused_key_case{"NumColon", INPUT_NUM, ':'},
+                      refused_key_case{"DatePlus", INPUT_DATE_EURO, '+'}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+struct accepted_key_case {
+  const char* name;
+  field_setup field;
+  uint16_t key;
+  const char* entered;
+};
+
+class FirstKeyAccepted : public FieldInputTest,
+                         public ::testing::WithParamInterface<accepted_key_case> {};
+
+// The codes right at each bound of an accepted range start the editing.
+TEST_P(FirstKeyAccepted, StartsEditingWithoutAMessage) {
+  const accepted_key_case& c = GetParam();
+  define(0, c.field);
+  key_at(100, c.key);
+  key_at(200, ZOR_KEY_ENTER);
+  EXPECT_EQ(edit_field("", 0), ZOR_KEY_ENTER);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(std::string(edit_buffer), c.entered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FirstKeyAccepted,
+    ::testing::Values(
+        accepted_key_case{"AlphaBlank", {.type = INPUT_ALPHA}, ' ', " "},
+        accepted_key_case{"AlphaSmallZ", {.type = INPUT_ALPHA}, 'z', "Z"},
+        // A number keeps its first column for the sign.
+        accepted_key_case{"NumComma", {.type = INPUT_NUM, .length = 8, .precision = 2}, ',', " 0,"},
+        accepted_key_case{"NumNine", {.type = INPUT_NUM, .length = 8, .precision = 2}, '9', " 9"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // An AI field takes no typing at all and leaves the cursor shape alone;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/service_call.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -386,7 +387,7 @@ TEST_P(FilesWithoutTheRing, StillSeeEveryChange) {
 INSTANTIATE_TEST_SUITE_P(Refusals, FilesWithoutTheRing,
                          ::testing::Values(refusal_case{"SetUpRefused", __NR_io_uring_setup},
                                            refusal_case{"SubmitRefused", __NR_io_uring_enter}),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+                         named_case{});
 #endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "frame/host_services.h"
 #include "support/module_fixture.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         interval_case{"LeapYear", {2024, 1, 1, 0, 0, 0}, {2025, 1, 1, 0, 0, 0}, 366 * DAY},
         interval_case{"WholeCentury", {2000, 1, 1, 0, 0, 0}, {2099, 12, 31, 23, 59, 59},
                       (36524 + 1) * DAY - 1}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 using ClockTest = ModuleTest;
 

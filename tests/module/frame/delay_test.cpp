@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/module_fixture.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         ending_case{"CancelArrivesDuringAStep", {}, 50, false, 3, DELAY_CANCELLED},
         ending_case{"Stop", {}, 0, true, 1, DELAY_STOPPED},
         ending_case{"StopWinsOverCancel", {ZOR_KEY_CANCEL}, 0, true, 1, DELAY_STOPPED}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 TEST_F(DelayTest, CancelArrivingDuringAStepShortensIt) {
   host.schedule(host.now_ms() + 50, [](zor::host::Host& h) { h.push_key(ZOR_KEY_CANCEL); });

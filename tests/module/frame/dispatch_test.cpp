@@ -8,6 +8,7 @@
 #include "frame/popup_box.h"
 #include "screen_snapshot.h"
 #include "support/module_fixture.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only A to Z fold: these bytes are not the letters of the keyword.
                       name_case{"DeleteIsNotUnderscore", "ALPHA\x7F" "1", 0, nullptr},
                       name_case{"ByteAboveAsciiIsNotA", "\xC1LPHA_1", 0, nullptr}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 // Through this deliverable's own table: DICOUNT is in both.
 class DeliverableName : public DispatchTest, public ::testing::WithParamInterface<const char*> {};
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       length_case{"NoDigits", "ABNOSUCHC", 0},
                       length_case{"OneCharacterBlock", "8", 8},
                       length_case{"EmptyBlock", "", 0}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 TEST_F(DispatchTest, ADeliverableWithoutAHandlerReportsM1ForItsName) {
   // Whatever this build offers, an unknown name is reported with the block.

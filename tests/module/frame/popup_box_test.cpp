@@ -5,6 +5,7 @@
 
 #include "screen_snapshot.h"
 #include "support/module_fixture.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       action_case{"ZeroByte", '\0', 0, 3},
                       // A byte above 127 comes back as that byte.
                       action_case{"ByteAboveAscii", '\xC8', 0xC8, 3}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 TEST_F(PopupBoxTest, LowerCaseActionsOpenAndRemove) {
   const screen_snapshot before = snapshot(host);

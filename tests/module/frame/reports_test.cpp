@@ -7,6 +7,7 @@
 #include "frame/work_buffer.h"
 #include "screen_snapshot.h"
 #include "support/module_fixture.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_request_case{"EightCharactersEndTheName", "06DICOUN", "Bad CZOR(M1):06DICOUN"},
         bad_request_case{"EighteenExactly", "16ABCDEFG123456789", "Bad CZOR(M1):16ABCDEFG123456789"},
         bad_request_case{"EmptyBlock", "", "Bad CZOR(M1):"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 TEST_F(ReportTest, BadRequestShowsTheCallersOwnTextAndCode) {
   host.push_key('x');

@@ -1,4 +1,5 @@
 #include "frame/request_fields.h"
+#include "support/named_case.h"
 
 #include <cstdint>
 #include <cstring>
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       number_case{"OneAboveTheLargest", "2147483648", INT32_MAX},
                       number_case{"LongDigitRun", "99999999999999999999999999", INT32_MAX},
                       number_case{"LongNegativeRun", "-99999999999999999999999999", INT32_MIN}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 TEST(RequestFields, FieldNumberReadsOnlyItsColumns) {
   const auto block = exact("32DICOUNT S  12345 -7");
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       copy_case{"BufferEndsFirst", "0123456789ABCDEF", 0, 20, 5, "0123"},
                       copy_case{"Middle", "0123456789", 3, 2, 8, "34"},
                       copy_case{"NoCharacters", "0123456789", 3, 0, 8, ""}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 TEST(RequestFields, CopyIntoNoRoomWritesNothing) {
   char out = '#';

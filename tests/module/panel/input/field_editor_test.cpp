@@ -5,6 +5,7 @@
 
 #include "frame/dispatch.h"
 #include "input_fixture.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         walk_case{"PasswordOverwritesAndShowsAsterisks", {.type = INPUT_PASSWORD}, "ab",
                   "**________",
                   {{'x', 1, "**________"}, {'y', 2, "**________"}, {'z', 3, "***_______"}}, "XYZ"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 struct letter_case {
   const char* name;
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Types, EditorLetterCase,
                          ::testing::Values(letter_case{"AiAlpha", INPUT_AIALPHA},
                                            letter_case{"Alpha", INPUT_ALPHA},
                                            letter_case{"Password", INPUT_PASSWORD}),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+                         named_case{});
 
 struct exit_case {
   const char* name;
@@ -201,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                       exit_case{"NextFieldEditing", ZOR_KEY_NEXT_FIELD, true},
                       exit_case{"CancelEditing", ZOR_KEY_CANCEL, true},
                       exit_case{"ClearEditing", ZOR_KEY_CLEAR, true}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 // EDIT=N: Enter as the first key keeps the starting text.
 TEST_F(FieldInputTest, NotEditableFieldKeepsItsTextOnEnterFirst) {
@@ -246,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                       refused_key_case{"NumPlus", INPUT_NUM, '+'},
                       refused_key_case{"NumColon", INPUT_NUM, ':'},
                       refused_key_case{"DatePlus", INPUT_DATE_EURO, '+'}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 struct accepted_key_case {
   const char* name;
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A number keeps its first column for the sign.
         accepted_key_case{"NumComma", {.type = INPUT_NUM, .length = 8, .precision = 2}, ',', " 0,"},
         accepted_key_case{"NumNine", {.type = INPUT_NUM, .length = 8, .precision = 2}, '9', " 9"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 // An AI field takes no typing at all and leaves the cursor shape alone;
 // only the exit keys and Help act.
@@ -385,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                      18'000, 19'200},
         timeout_case{"Negative", -3, {}, EDIT_TIMEOUT, 0, 1'200},
         timeout_case{"Longest", 32767, {}, ZOR_KEY_CANCEL, 60'000, 60'100}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 struct stop_case {
   const char* name;
@@ -405,7 +406,7 @@ TEST_P(EditorHostStop, ReturnsCancelInEitherPhase) {
 
 INSTANTIATE_TEST_SUITE_P(Phases, EditorHostStop,
                          ::testing::Values(stop_case{"FirstKey", false}, stop_case{"Editing", true}),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+                         named_case{});
 
 // While the field dump switch is on every visit starts with the dump.
 TEST_F(FieldInputTest, FieldDumpShownAtTheStartWhileSwitchedOn) {

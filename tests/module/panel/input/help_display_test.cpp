@@ -5,6 +5,7 @@
 
 #include "frame/host_services.h"
 #include "input_fixture.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         range_case{"TimedReversed", HELP_TIMED, 119, 100, {}},
         range_case{"WaitEnterReversed", HELP_WAIT_ENTER, 119, 100, with_prompt({})},
         range_case{"WaitEnterOne", HELP_WAIT_ENTER, 105, 105, with_prompt({"LINE 105"})}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 struct width_case {
   const char* name;
@@ -143,7 +144,7 @@ TEST_P(HelpLineWidth, CutsLongRecordsAndShowsABareNumberAsABlankLine) {
 INSTANTIATE_TEST_SUITE_P(Styles, HelpLineWidth,
                          ::testing::Values(width_case{"Box", HELP_LEAVE_OPEN, 2, 3, 22},
                                            width_case{"FullScreen", HELP_FULL_SCREEN, 0, 0, 40}),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+                         named_case{});
 
 struct ending_case {
   const char* name;
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ending_case{"WaitEnter", HELP_WAIT_ENTER, 2, false, 4},
                       ending_case{"LeaveOpen", HELP_LEAVE_OPEN, 1, true, 0},
                       ending_case{"FullScreen", HELP_FULL_SCREEN, 0, false, 0}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 TEST_F(HelpDisplayStyleTest, TimedBoxStaysForItsPauseThenCloses) {
   const uint64_t start = host.now_ms();
@@ -282,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(missing_prompt_case{"NoRecord16", help_file_with_ranges(false),
                                           {"LINE 100", "LINE 101", "Press ENTER"}},
                       missing_prompt_case{"NoHelpFile", {}, {"Press ENTER"}}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 }  // namespace
 }  // namespace zor::test

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "support/named_case.h"
 
 namespace zor::test {
 namespace {
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Nor is what the visit started from.
         routing_case{"NoTailOfTheStartingText", {{0, {.type = INPUT_AIALPHA, .length = 6, .mode = 'F'}}},
                      {claimed(6, "xy")}, 0, "xy", "", "OLDTXT"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 // Data that arrives without an identifier came straight from a device and
 // the host shows it so; data routed by identifier is shown as typed text.
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Tokens, FirstKeyToken,
                                            token_case{"Cancel", "$CAN$", ZOR_KEY_CANCEL},
                                            token_case{"Clear", "$CLR$", ZOR_KEY_CLEAR},
                                            token_case{"Enter", "$ENT$", ZOR_KEY_ENTER}),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+                         named_case{});
 
 TEST_F(FieldInputTest, LowerCaseTokenIsData) {
   define(0, {.type = INPUT_AIALPHA});
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       editing_message_case{"ClearToken", 5, "$CLR$", ZOR_KEY_CLEAR, 1},
                       editing_message_case{"Kind21", 21, "$OK$", 21, 0},
                       editing_message_case{"Kind23", 23, "", 23, 0}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    named_case{});
 
 // The editor starts on messages that arrived before the visit by dropping them.
 TEST_F(FieldInputTest, MessagesWaitingAtTheStartAreDiscarded) {

@@ -1,10 +1,12 @@
 -- Goods receiving at a warehouse terminal, one panel per receipt.
 --
 -- In the terminal:  zorhost examples/receiving/receiving.lua
---   Scan a label with F2 (or Ctrl-S): P4711-A is a part number, Q12.5 a
---   quantity, 1T04800223 a lot number, LAB-12-03 a location. Or type each
---   value; Tab and Shift-Tab move between the fields, F1 shows a field's
---   help, F10 books the receipt, Esc ends the session.
+--   Scan a label with F2 (or Ctrl-S): a scan carries its prefix, P4711-A
+--   is a part number, Q12.5 a quantity, 1T04800223 a lot number, LAB-12-03
+--   a location. Typed values have none: 4711-A, 12.5, 04800223, AB-12-03.
+--   Tab and Shift-Tab move between the fields, F1 shows a field's help,
+--   F10 books the receipt, Esc ends the session. A refused value is simply
+--   typed again: the first key starts a new text.
 -- Headless, as the tests run it:
 --   zorhost examples/receiving/receiving.lua --headless --screen \
 --           --events examples/receiving/receiving.events --data DIR
@@ -41,7 +43,9 @@ local function draw_screen()
   zor.clear_screen()
   zor.write(0, 0, "GOODS RECEIVING", 1)
   zor.write(0, 24, "F1 help F10 OK")
-  zor.write(1, 0, "Receipts booked: " .. receipts_booked())
+  local booked = receipts_booked()
+  zor.write(1, 0, "Receipts booked: " .. booked)
+  zor.status("Receiving: " .. booked .. " booked")
   for _, label in ipairs(labels) do zor.write(label[1], 1, label[2]) end
   zor.write(18, 0, "Scan or type; Tab next field, Esc end")
 end
@@ -50,9 +54,15 @@ local function trimmed(n)
   return (zor.var(n):gsub("%s+$", ""))
 end
 
+-- A typed quantity comes back at full width (00012.50), a scanned one as
+-- scanned (12.5): both are booked at full width.
+local function quantity()
+  return string.format("%08.2f", tonumber(trimmed(RESULT.quantity)))
+end
+
 local function book_receipt()
   local line = table.concat({trimmed(RESULT.date), trimmed(RESULT.part),
-                             trimmed(RESULT.quantity), trimmed(RESULT.lot),
+                             quantity(), trimmed(RESULT.lot),
                              trimmed(RESULT.location), trimmed(RESULT.note),
                              trimmed(RESULT.condition)}, ";")
   local file = assert(io.open(zor.data_folder() .. "/RECEIPTS.TXT", "a"))

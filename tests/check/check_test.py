@@ -61,7 +61,7 @@ def move_line(name, line, after):
 CASES = [
     ("unsorted_records", [move_line("HELP.VAL", 3, 5)],
      ["HELP.VAL:5: error: record 0003 is out of ascending order (after 0005); "
-      "the lookup then misses 0003"]),
+      "the lookup then misses 0004, 0005"]),
     ("duplicate_number", [replace("HELP.VAL", r"^0005 ", "0004 ")],
      ["HELP.VAL:5: error: record 0004 repeats the one on line 4: the lookup finds only one of them",
       "HELP.VAL:21: error: record 0005 is missing: field 3 shows it for a wrong check digit (VERT=B)"]),
@@ -74,8 +74,8 @@ CASES = [
       "HELP.VAL:58: error: run settings: SF= must name a defined field, 1 to 20 (XG)"]),
     ("len_40", [replace("HELP.VAL", r"^0104 FI=5,INPUT=AIALPHA,LEN=8,", "0104 FI=5,INPUT=AIALPHA,LEN=40,")],
      ["HELP.VAL:23: error: field 5: LEN= must be 1 to 39 (ZB)"]),
-    ("record_too_long", [replace("HELP.VAL", r"^0106 (.*)$", r"0106 \1" + ",REQ=N" * 10)],
-     ["HELP.VAL:25: error: record 0106 has 132 characters after its number; a definition can carry 129"]),
+    ("record_too_long", [replace("HELP.VAL", r"^0106 .*$", "0106 FI=7,INPUT=ALPHA,LEN=8,ROW=16,COL=16" + ",REQ=N" * 16)],
+     ["HELP.VAL:25: error: record 0106 has 133 characters after its number; a definition can carry 129"]),
     ("missing_help_range", [replace("HELP.VAL", r"^0240 ", None), replace("HELP.VAL", r"^0241 ", None),
                             replace("HELP.VAL", r"^0242 ", None), replace("HELP.VAL", r"^0243 ", None)],
      ["HELP.VAL:23: error: field 5: HELP=240,243 names no record of the help file: F1 shows an empty box"]),

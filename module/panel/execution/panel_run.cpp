@@ -231,7 +231,7 @@ void drain_keys() {
 bool validate_and_drain() {
   uint16_t result = validate_panel();
   drain_keys();
-  return result == ZOR_KEY_OK;
+  return result == PANEL_VALID;
 }
 
 // OK: dates and times left empty get their placeholder, an empty required
@@ -333,7 +333,10 @@ uint16_t exec_panel(const char* block) {
       show_help(current_field().screen_start, current_field().screen_end, HELP_FULL_SCREEN);
     }
     uint16_t result = edit_field(initial, settings.timeout_seconds);
-    if (result != ZOR_KEY_CLEAR && result != 21 && result != 23) clear_on_entry = false;
+    if (result != ZOR_KEY_CLEAR && result != MESSAGE_KIND_NO_DATA_A &&
+        result != MESSAGE_KIND_NO_DATA_B) {
+      clear_on_entry = false;
+    }
 
     bool accept = false;
     switch (result) {
@@ -371,7 +374,7 @@ uint16_t exec_panel(const char* block) {
         clear_on_entry = !clear_on_entry;
         break;
       default:
-        break;  // 21, 23: the same field again, from its stored value
+        break;  // MESSAGE_KIND_NO_DATA_A, _B: the same field again, from its stored value
     }
     if (accept) {
       deliver_results(block);

@@ -20,8 +20,6 @@ int16_t failure_help_var;
 
 namespace {
 
-constexpr uint16_t PANEL_VALID = 768;
-constexpr uint16_t PANEL_NOT_VALID = 13;
 constexpr std::size_t JOINED_KEY_MAX = 115;
 
 // Fields whose mandatory verification could not be made during this
@@ -288,7 +286,7 @@ void reopen_unverified_groups() {
   }
 }
 
-// 768 when the pass went through, 13 when a group was refused.
+// PANEL_VALID when the pass went through, PANEL_NOT_VALID when a group was refused.
 uint16_t group_pass() {
   for (int16_t c = 0; c < FIELD_COUNT; ++c) {
     panel.current_field = c;

@@ -12,8 +12,9 @@ extern char edit_buffer[EDIT_BUFFER_SIZE];
 extern int16_t edit_cursor;
 
 // Edits the current field from `text` with an inactivity time-out in seconds
-// (0: none). Returns a key code (13, 256, 512, 768, 1024, 1536), EDIT_DATA,
-// EDIT_TIMEOUT, or a message kind 21 or 23.
+// (0: none). Returns the code of the key that ended it (ZOR_KEY_ENTER,
+// _CANCEL, _PREV_FIELD, _OK, _CLEAR, _NEXT_FIELD), EDIT_DATA, EDIT_TIMEOUT, or
+// MESSAGE_KIND_NO_DATA_A or _B.
 uint16_t edit_field(const char* text, int16_t timeout);
 
 // Edit buffer, edit cursor and message buffer as at load.

@@ -18,9 +18,6 @@ constexpr int LENGTH_OFFSET = 2;
 constexpr int TEXT_OFFSET = 3;
 constexpr int TEXT_ROOM = MESSAGE_BUFFER_SIZE - TEXT_OFFSET;  // 97
 
-constexpr int8_t KIND_NO_DATA_A = 21;
-constexpr int8_t KIND_NO_DATA_B = 23;
-
 struct action_token {
   const char* text;
   uint16_t length;
@@ -124,7 +121,7 @@ bool receive_message() {
 
 bool message_carries_data() {
   const int8_t kind = message_kind();
-  return kind != KIND_NO_DATA_A && kind != KIND_NO_DATA_B;
+  return kind != MESSAGE_KIND_NO_DATA_A && kind != MESSAGE_KIND_NO_DATA_B;
 }
 
 void sound_acceptance_signal() {

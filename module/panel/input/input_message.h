@@ -10,6 +10,11 @@ inline constexpr uint16_t EDIT_TIMEOUT = 2;
 inline constexpr uint16_t MESSAGE_REJECTED = 3;
 inline constexpr uint16_t MESSAGE_BUFFER_SIZE = 100;
 
+// The two message kinds that carry nothing for the panel: the editor returns
+// them as they are, and the panel shows the same field again.
+inline constexpr uint16_t MESSAGE_KIND_NO_DATA_A = 21;
+inline constexpr uint16_t MESSAGE_KIND_NO_DATA_B = 23;
+
 // Offset 0 kind (signed), 1 unused, 2 text length (signed), 3 on the text.
 // A length byte above the 97 bytes of text room counts as 97.
 extern uint8_t message_buffer[MESSAGE_BUFFER_SIZE];
@@ -17,10 +22,11 @@ extern uint8_t message_buffer[MESSAGE_BUFFER_SIZE];
 // ReceiveMessage into the cleared message buffer; true when a message was stored.
 bool receive_message();
 
-// False for the kinds 21 and 23, which carry nothing for the panel.
+// False for MESSAGE_KIND_NO_DATA_A and _B.
 bool message_carries_data();
 
-// Editing phase: a key code of a token, the kind 21 or 23, or 0 (dropped).
+// Editing phase: a key code of a token, MESSAGE_KIND_NO_DATA_A or _B, or 0
+// (dropped).
 uint16_t message_action();
 
 // First-key phase: a token's key code, EDIT_DATA (taken into a field, now the

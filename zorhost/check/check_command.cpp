@@ -5,6 +5,7 @@
 
 #include "check/findings.h"
 #include "check/help_file.h"
+#include "check/help_texts.h"
 #include "check/operator_messages.h"
 #include "check/panel_definition.h"
 #include "check/sandbox.h"
@@ -91,6 +92,7 @@ int run_check(int argc, char** argv) {
   check::check_layout(help, panel, out);
   check::check_named_records(help, panel, out);
   check::check_operator_messages(help, panel, out);
+  check::check_help_texts(help, panel, out);
   check::check_verification_files(folder, shown_folder, help, panel, sb, out);
 
   const auto all = out.sorted();

@@ -32,9 +32,11 @@ std::vector<std::pair<std::string, size_t>> keywords_of(const std::string& text)
   return out;
 }
 
+// A record with a run-settings keyword of its own (not the end of a longer
+// one) is run settings; its other keywords are then checked as misspelt.
 bool is_run_settings(const std::string& text) {
   auto found = keywords_of(text);
-  return !found.empty() && std::all_of(found.begin(), found.end(), [](const auto& k) {
+  return std::any_of(found.begin(), found.end(), [](const auto& k) {
     return std::find(RUN_SETTING_KEYS.begin(), RUN_SETTING_KEYS.end(), k.first) !=
            RUN_SETTING_KEYS.end();
   });

@@ -68,6 +68,12 @@ CASES = [
     ("not_four_digits", [replace("HELP.VAL", r"^0200 ", "200 ")],
      ["HELP.VAL:26: error: the record number '200 P' is not four digits and a blank: "
       "the module reads records by their first four characters"]),
+    # Bytes that are not plain text are shown as escapes: one finding, one line.
+    ("control_byte_shown", [replace("HELP.VAL", r"^0200 ", "\x1b200 ")],
+     ["HELP.VAL:26: error: the record number '\\x1B200 ' is not four digits and a blank: "
+      "the module reads records by their first four characters"]),
+    ("empty_help_file", [write("HELP.VAL", "")],
+     ["HELP.VAL:1: warning: the help file holds no record"]),
     ("row_0", [replace("HELP.VAL", r"ROW=4,", "ROW=0,")],
      ["HELP.VAL:19: error: field 1: ROW= must be 1 to 20 (ZE)",
       # The run settings start on field 1, which is then not defined.

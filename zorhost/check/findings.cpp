@@ -27,16 +27,34 @@ std::string json_string(const std::string& s) {
   return out + "\"";
 }
 
+// Record texts quoted in a finding may hold any byte: control bytes and
+// bytes outside ASCII are shown as \xNN, so that a line stays one line of
+// plain text (and the JSON valid).
+std::string printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(b));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 const char* word(severity s) { return s == severity::error ? "error" : "warning"; }
 
 }  // namespace
 
 void findings::error(const std::string& file, int line, std::string text, std::string code) {
-  all_.push_back({file, line, severity::error, std::move(text), std::move(code)});
+  all_.push_back({file, line, severity::error, printable(text), std::move(code)});
 }
 
 void findings::warning(const std::string& file, int line, std::string text, std::string code) {
-  all_.push_back({file, line, severity::warning, std::move(text), std::move(code)});
+  all_.push_back({file, line, severity::warning, printable(text), std::move(code)});
 }
 
 std::vector<finding> findings::sorted() const {

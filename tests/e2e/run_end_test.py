@@ -30,6 +30,13 @@ CASES = {
         r"for input that never came \(stopped 600 virtual seconds later\)\n$"),
     "timeout_after_last_event": (
         PANEL, PANEL_HELP, "wait 3\ntype 12\n", 0, r"^result\t0\tTIMEOUT\t", r"^$"),
+    # The append report has no code: its words say what it means.
+    "append_report_in_words": (
+        'local u = zor.load("utilmod")\nzor.set_var(5, string.rep("x", 129))\n'
+        'u:command(zor.fields("DICOUNT", 10, "S", 20, "01", 31, "05", 33, " "))\n',
+        None, "key ENTER\n", 0, None,
+        r'^zorhost: utilmod reported "append too long" for DICOUNT S +01 +05 : a text appended to a '
+        r'host variable would pass its 129 characters; the variable was left as it was\n$'),
     "report_in_words": (
         'local p = zor.load("panelmod")\np:command("SET_FIE HELP=100")\n',
         "0100 FI=1,INPUT=NUM,LEN=5,ROW=0,COL=2\n", "wait 3\nkey ENTER\n", 0, None,

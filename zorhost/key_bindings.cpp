@@ -19,12 +19,13 @@ struct key_words {
 };
 
 constexpr key_words words[] = {
-    {enter, "Enter", "Enter"},   {esc, "Esc", "Esc"},          {tab, "Tab", "Tab"},
+    {enter, "Enter", "Enter"},     {esc, "Esc", "Esc"},        {tab, "Tab", "Tab"},
     {shift_tab, "Shift-Tab", "S-Tab"}, {up, "Up", nullptr},   {down, "Down", nullptr},
-    {left, "Left", nullptr},     {right, "Right", nullptr},    {backspace, "Backspace", "BS"},
-    {space, "Space", "Space"},   {f1, "F1", "F1"},             {f2, "F2", "F2"},
-    {f8, "F8", "F8"},            {f10, "F10", "F10"},          {ctrl_c, "Ctrl-C", "^C"},
-    {ctrl_l, "Ctrl-L", "^L"},    {ctrl_o, "Ctrl-O", "^O"},     {ctrl_s, "Ctrl-S", "^S"},
+    {left, "Left", nullptr},       {right, "Right", nullptr},  {backspace, "Backspace", "BS"},
+    {space, "Space", "Space"},     {f1, "F1", "F1"},           {f2, "F2", "F2"},
+    {f8, "F8", "F8"},              {f10, "F10", "F10"},        {ctrl_c, "Ctrl-C", "^C"},
+    {ctrl_k, "Ctrl-K", "^K"},      {ctrl_l, "Ctrl-L", "^L"},   {ctrl_o, "Ctrl-O", "^O"},
+    {ctrl_s, "Ctrl-S", "^S"},
 };
 
 const key_words* words_of(term_key key) {
@@ -38,22 +39,29 @@ const key_words* words_of(term_key key) {
 // line ("Tab/S-Tab field").
 constexpr auto send = key_action::module_key;
 constexpr key_binding table[] = {
-    // keys, action, module code, events-file name and aliases, help-line labels, --help words
-    {{enter, none}, send, ZOR_KEY_ENTER, "ENTER", {}, nullptr, nullptr, nullptr},
-    {{esc, none}, send, ZOR_KEY_CANCEL, "CANCEL", {"ESC"}, "cancel", "", nullptr},
-    {{tab, down}, send, ZOR_KEY_NEXT_FIELD, "NEXT", {"TAB", "DOWN"}, "field", "", nullptr},
-    {{shift_tab, up}, send, ZOR_KEY_PREV_FIELD, "PREV", {"BTAB", "UP"}, "field", "", nullptr},
-    {{f10, ctrl_o}, send, ZOR_KEY_OK, "OK", {"F10"}, "OK", "OK", nullptr},
-    {{f8, ctrl_l}, send, ZOR_KEY_CLEAR, "CLEAR", {"F8"}, "clear", "clr", nullptr},
-    {{backspace, none}, send, ZOR_KEY_BACKSPACE, "BACKSPACE", {}, nullptr, nullptr, nullptr},
-    {{left, none}, send, ZOR_KEY_LEFT, "LEFT", {}, nullptr, nullptr, nullptr},
-    {{right, none}, send, ZOR_KEY_RIGHT, "RIGHT", {}, nullptr, nullptr, nullptr},
-    {{f1, none}, send, ZOR_KEY_HELP, "HELP", {"F1"}, "help", "", nullptr},
-    {{space, none}, send, ' ', "SPACE", {}, nullptr, nullptr, nullptr},
+    // keys, action, module code, events-file name and aliases, help-line
+    // labels, --help's words, the key map box's words
+    {{enter, none}, send, ZOR_KEY_ENTER, "ENTER", {}, nullptr, nullptr, nullptr, "Enter"},
+    {{esc, none}, send, ZOR_KEY_CANCEL, "CANCEL", {"ESC"}, "cancel", "", nullptr, "Cancel"},
+    {{tab, down}, send, ZOR_KEY_NEXT_FIELD, "NEXT", {"TAB", "DOWN"}, "field", "", nullptr,
+     "next field"},
+    {{shift_tab, up}, send, ZOR_KEY_PREV_FIELD, "PREV", {"BTAB", "UP"}, "field", "", nullptr,
+     "previous field"},
+    {{f10, ctrl_o}, send, ZOR_KEY_OK, "OK", {"F10"}, "OK", "OK", nullptr, "OK"},
+    {{f8, ctrl_l}, send, ZOR_KEY_CLEAR, "CLEAR", {"F8"}, "clear", "clr", nullptr, "Clear"},
+    {{backspace, none}, send, ZOR_KEY_BACKSPACE, "BACKSPACE", {}, nullptr, nullptr, nullptr,
+     "Backspace"},
+    {{left, none}, send, ZOR_KEY_LEFT, "LEFT", {}, nullptr, nullptr, nullptr, "cursor left"},
+    {{right, none}, send, ZOR_KEY_RIGHT, "RIGHT", {}, nullptr, nullptr, nullptr, "cursor right"},
+    {{f1, none}, send, ZOR_KEY_HELP, "HELP", {"F1"}, "help", "", nullptr, "Help"},
+    {{space, none}, send, ' ', "SPACE", {}, nullptr, nullptr, nullptr, "Space"},
     {{f2, ctrl_s}, key_action::scan_line, 0, nullptr, {}, "scan", "scan",
-     "open the scanner line: Enter sends it as one device message, Esc drops it"},
+     "open the scanner line: Enter sends it as one device message, Esc drops it", "scanner line"},
     {{ctrl_c, none}, key_action::quit, 0, nullptr, {}, "quit", "",
-     "stop the request in progress and leave"},
+     "stop the request in progress and leave", "stop and leave"},
+    // Not on the help line, whose place it saves: a 40x25 terminal has none.
+    {{ctrl_k, none}, key_action::key_map, 0, nullptr, {}, nullptr, nullptr,
+     "show these keys and the status in a box; any key puts the panel back", "this key map"},
 };
 
 bool same_name(std::string_view a, const char* b) {

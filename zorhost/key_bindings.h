@@ -18,11 +18,11 @@ enum class term_key : uint8_t {
   none,
   enter, esc, tab, shift_tab, up, down, left, right, backspace, space,
   f1, f2, f8, f10,
-  ctrl_c, ctrl_l, ctrl_o, ctrl_s,
+  ctrl_c, ctrl_k, ctrl_l, ctrl_o, ctrl_s,
 };
 
 // What a binding does: send its module key, or act in the front end.
-enum class key_action : uint8_t { module_key, scan_line, quit };
+enum class key_action : uint8_t { module_key, scan_line, quit, key_map };
 
 struct key_binding {
   std::array<term_key, 2> keys;        // the terminal keys (none: an unused place)
@@ -33,6 +33,7 @@ struct key_binding {
   const char* label;                   // on the help line; nullptr: not there
   const char* short_label;             // on the narrow help line; "": the keys alone
   const char* description;             // --help's words for a front-end action
+  const char* meaning;                 // in the key map box, at most 22 characters
 };
 
 // Every binding, in the order --help and the help line show them.

@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
   app.add_flag("--screen", o.screen, "print the final screen when the run ends");
   app.add_flag("--debug", o.debug,
                "terminal: the status line also shows the module, its message mode and the last signal");
+  app.add_flag("--bare", o.bare,
+               "the panel alone from the terminal's top-left cell, without frame, status or help "
+               "line (Ctrl-K shows the keys and the status); a terminal under 42x29 gets it anyway");
   app.add_option("--scanner", scanner, "a FIFO: each line written to it is one device message");
   app.add_option("--wedge", wedge,
                  "a keyboard-wedge scanner: the characters between PREFIX and SUFFIX (or the end of a "

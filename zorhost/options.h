@@ -16,6 +16,7 @@ struct options {
   bool debug = false;                             // terminal: the module's details on the status line
   std::optional<std::filesystem::path> scanner;   // a FIFO of scanner lines
   std::optional<wedge_rule> wedge;                // a keyboard-wedge scanner
+  bool bare = false;                              // the panel alone, however large the terminal
   std::optional<std::filesystem::path> data;      // the data folder
   std::optional<std::filesystem::path> module_dir;  // searched first for modules loaded by name
   double watchdog_seconds = 600;                  // headless: virtual seconds without input

@@ -1,6 +1,8 @@
 // The terminal front end: the 40x25 screen in a frame, a status line and a
-// help line, the key map, a scanner line and a scanner FIFO, on the real
-// clock. The terminal is given back as it was on every way out.
+// help line, or the panel alone where only 40x25 cells are (Ctrl-K shows the
+// keys and the status then); keys through the binding table, a scanner line,
+// a scanner FIFO and a keyboard-wedge scanner, on the real clock. The
+// terminal is given back as it was on every way out.
 #include "host.h"
 #include "zor/module.h"
 
@@ -20,6 +22,7 @@
 
 #include "bad_request_screen.h"
 #include "key_bindings.h"
+#include "key_map_box.h"
 #include "options.h"
 #include "report_codes.h"
 #include "scanner_fifo.h"
@@ -39,6 +42,7 @@ constexpr int STATUS_ROW = FRAME_ROWS;
 constexpr int HELP_ROW = FRAME_ROWS + 1;
 constexpr int MIN_ROWS = FRAME_ROWS + 2;
 constexpr int MIN_COLS = FRAME_COLS;
+constexpr int LAST_ROW = host::SCREEN_ROWS - 1;
 constexpr size_t SCAN_LINE_MAX = 97;  // a device message's text
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
 constexpr auto STOP_GRACE = std::chrono::seconds(3);
@@ -61,6 +65,7 @@ term_key from_curses(int ch) {
     case KEY_F(8): return f8;
     case KEY_F(10): return f10;
     case 3: return ctrl_c;  // raw mode: Ctrl-C, Ctrl-S and Ctrl-O arrive as characters
+    case 11: return ctrl_k;
     case 12: return ctrl_l;
     case 15: return ctrl_o;
     case 19: return ctrl_s;
@@ -78,7 +83,7 @@ std::string clock_text(std::time_t t) {
 
 class terminal {
  public:
-  terminal(session& s, const options& o) : s_(s), h_(s.host) {
+  terminal(session& s, const options& o) : s_(s), h_(s.host), bare_(o.bare) {
     if (o.scanner) fifo_.emplace(*o.scanner);
     if (o.wedge) wedge_.emplace(*o.wedge);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
@@ -179,7 +184,8 @@ class terminal {
     status_shown_.clear();
     bottom_shown_.clear();
     cursor_shown_ = -1;
-    framed_ = false;
+    box_shown_.clear();
+    layout_ = layout::unknown;
   }
 
   // Waits up to `ms` for terminal or FIFO input and takes in what came.
@@ -255,6 +261,15 @@ class terminal {
       note_interrupt();
       return false;
     }
+    if (key_map_) {  // any key puts the panel back, and does nothing else
+      key_map_ = false;
+      invalidate();
+      return false;
+    }
+    if (b && b->action == key_action::key_map) {
+      key_map_ = true;
+      return false;
+    }
     if (scanning_) {
       scan_key(k, ch);
       return !scanning_ && scan_sent_;
@@ -293,47 +308,95 @@ class terminal {
     }
   }
 
+  // Framed where the terminal has room for the frame and the two lines;
+  // else the panel alone from the top-left cell, the way a terminal of the
+  // panel's own size shows it.
+  enum class layout { unknown, framed, bare, too_small };
+  layout layout_for(int rows, int cols) const {
+    if (rows < host::SCREEN_ROWS || cols < host::SCREEN_COLS) return layout::too_small;
+    if (bare_ || rows < MIN_ROWS || cols < MIN_COLS) return layout::bare;
+    return layout::framed;
+  }
+
   // Touches only what changed since the last picture; ncurses then sends
   // only those cells.
   void draw() {
     last_draw_ = steady::now();
     int rows, cols;
     getmaxyx(stdscr, rows, cols);
-    if (rows < MIN_ROWS || cols < MIN_COLS) {
-      if (framed_ || !small_shown_) {
-        erase();
-        mvprintw(0, 0, "zorhost needs a %dx%d terminal", MIN_COLS, MIN_ROWS);
-        mvprintw(1, 0, "this one is %dx%d", cols, rows);
-        refresh();
-        framed_ = false;
-        small_shown_ = true;
-      }
-      return;
-    }
-    if (!framed_) {
+    const layout now = layout_for(rows, cols);
+    if (now != layout_) {
       erase();
       invalidate();
-      box_frame();
-      framed_ = true;
-      small_shown_ = false;
-    }
-    for (int r = 0; r < host::SCREEN_ROWS; ++r) {
-      for (int c = 0; c < host::SCREEN_COLS; ++c) {
-        const host::cell& cell = h_.at(r, c);
-        int look = (cell.attribute << 8) | static_cast<unsigned char>(cell.character);
-        int& shown = shown_[static_cast<std::size_t>(r * host::SCREEN_COLS + c)];
-        if (shown == look) continue;
-        shown = look;
-        mvaddch(r + 1, c + 1, static_cast<chtype>(display_char(cell.character)) | attribute(cell));
+      layout_ = now;
+      if (now == layout::framed) box_frame();
+      if (now == layout::too_small) {
+        mvprintw(0, 0, "zorhost needs a %dx%d terminal", host::SCREEN_COLS, host::SCREEN_ROWS);
+        mvprintw(1, 0, "this one is %dx%d", cols, rows);
+        refresh();
       }
     }
-    static const std::string wide_help = help_line(false), narrow_help = help_line(true);
-    const bool narrow = static_cast<int>(wide_help.size()) >= cols;
-    line(STATUS_ROW, status(narrow, cols), status_shown_, cols, A_REVERSE);
-    const std::string& help = narrow ? narrow_help : wide_help;
-    line(HELP_ROW, scanning_ ? "Scan: " + scan_line_ : help, bottom_shown_, cols, A_NORMAL);
-    place_cursor(cols);
+    if (now == layout::too_small) return;
+    const bool framed = now == layout::framed;
+    const int top = framed ? 1 : 0, left = framed ? 1 : 0;
+    // Without the two lines, the scanner line and the notes take the
+    // panel's last row while they last.
+    const std::string note = framed ? std::string() : bottom_note();
+    if (key_map_) {
+      draw_key_map(top, left);
+    } else {
+      draw_cells(top, left, note.empty() ? host::SCREEN_ROWS : LAST_ROW);
+    }
+    if (framed) {
+      static const std::string wide_help = help_line(false), narrow_help = help_line(true);
+      const bool narrow = static_cast<int>(wide_help.size()) >= cols;
+      line(STATUS_ROW, status(narrow, cols), status_shown_, cols, A_REVERSE);
+      const std::string& help = narrow ? narrow_help : wide_help;
+      line(HELP_ROW, scanning_ ? "Scan: " + scan_line_ : help, bottom_shown_, cols, A_NORMAL);
+    } else if (!note.empty() && !key_map_) {
+      line(LAST_ROW, note, bottom_shown_, host::SCREEN_COLS, A_REVERSE);
+    } else {
+      bottom_shown_.clear();
+    }
+    place_cursor(top, left, framed ? HELP_ROW : LAST_ROW, framed ? cols : host::SCREEN_COLS);
     refresh();
+  }
+
+  void draw_cells(int top, int left, int rows) {
+    for (int r = 0; r < host::SCREEN_ROWS; ++r) {
+      for (int c = 0; c < host::SCREEN_COLS; ++c) {
+        int& shown = shown_[static_cast<std::size_t>(r * host::SCREEN_COLS + c)];
+        if (r >= rows) {  // under a note: drawn again when it goes
+          shown = -1;
+          continue;
+        }
+        const host::cell& cell = h_.at(r, c);
+        int look = (cell.attribute << 8) | static_cast<unsigned char>(cell.character);
+        if (shown == look) continue;
+        shown = look;
+        mvaddch(r + top, c + left,
+                static_cast<chtype>(display_char(cell.character)) | attribute(cell));
+      }
+    }
+  }
+
+  // Over the panel, whose cells are drawn again when it goes.
+  void draw_key_map(int top, int left) {
+    const auto rows = key_map_box(status(true, 2 * (host::SCREEN_COLS - 4)));
+    box_shown_.resize(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (box_shown_[r] == rows[r]) continue;
+      box_shown_[r] = rows[r];
+      mvaddstr(static_cast<int>(r) + top, left, rows[r].c_str());
+    }
+    for (auto& c : shown_) c = -1;
+  }
+
+  std::string bottom_note() const {
+    if (scanning_) return "Scan: " + scan_line_;
+    if (!ended_.empty()) return ended_;
+    if (stopping_) return "stopping";
+    return {};
   }
 
   // Plain characters, the same frame as --screen prints, in any terminal.
@@ -389,10 +452,15 @@ class terminal {
     attrset(A_NORMAL);
   }
 
-  void place_cursor(int cols) {
+  void place_cursor(int top, int left, int scan_row, int cols) {
+    if (key_map_) {
+      curs_set(0);
+      cursor_shown_ = -1;
+      return;
+    }
     if (scanning_) {
       curs_set(1);
-      move(HELP_ROW, std::min(cols - 1, static_cast<int>(6 + scan_line_.size())));
+      move(scan_row, std::min(cols - 1, static_cast<int>(6 + scan_line_.size())));
       cursor_shown_ = -1;
       return;
     }
@@ -401,7 +469,7 @@ class terminal {
       curs_set(shape);
       cursor_shown_ = shape;
     }
-    move(h_.cursor_row() + 1, h_.cursor_col() + 1);
+    move(h_.cursor_row() + top, h_.cursor_col() + left);
   }
 
   session& s_;
@@ -413,7 +481,10 @@ class terminal {
   std::string report_words_;
   bool report_seen_ = false;
   int cursor_shown_ = -1;
-  bool framed_ = false, small_shown_ = false;
+  const bool bare_;
+  layout layout_ = layout::unknown;
+  bool key_map_ = false;
+  std::vector<std::string> box_shown_;
   bool scanning_ = false, scan_sent_ = false;
   std::string scan_line_;
   bool stopping_ = false;

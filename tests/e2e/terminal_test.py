@@ -25,11 +25,11 @@ def script(folder, text):
     return path
 
 
-def start(a, name, lua, *args, folder=None):
+def start(a, name, lua, *args, folder=None, size=(80, 30)):
     folder = folder or tempfile.mkdtemp(prefix="zor-e2e-")
     path = script(folder, lua)
     command = " ".join(shlex.quote(x) for x in [a.zorhost, path, *args])
-    return Terminal(name, command, folders=[folder])
+    return Terminal(name, command, cols=size[0], rows=size[1], folders=[folder])
 
 
 # Terminal key -> the code the diagnostic screen shows for it.
@@ -97,7 +97,11 @@ def case_resize(a):
                'u:command(' + WAIT + ')\n') as t:
         t.first_frame()
         t.tmux("resize-window", "-x", "40", "-y", "20")
-        t.wait_for(r"zorhost needs a 42x29 terminal\nthis one is 40x20")
+        t.wait_for(r"zorhost needs a 40x25 terminal\nthis one is 40x20")
+        # Without room for the frame and its two lines, the panel alone.
+        for cols, rows in (("40", "25"), ("41", "28"), ("80", "28"), ("41", "40")):
+            t.tmux("resize-window", "-x", cols, "-y", rows)
+            t.wait_for(lambda s: s.startswith("before\n") and "|" not in s and "-" not in s)
         # The narrowest terminal that holds the frame keeps every key on the
         # help line and the clock on the status line, which shows the module
         # while the script has put no words of its own there.
@@ -108,6 +112,67 @@ def case_resize(a):
         t.tmux("resize-window", "-x", "80", "-y", "30")
         t.wait_for(r"^\|before +\|")
         t.first_frame()
+
+
+# The panel alone from the top-left cell: its corners where they belong.
+EDGES_LUA = ('local u = zor.load("utilmod")\nzor.write(0, 0, "top left")\n'
+             'zor.write(24, 28, "bottom right")\nu:command(' + WAIT + ')\n')
+
+
+def case_bare_edges(a):
+    for size, args in (((40, 25), []), ((41, 28), []), ((80, 30), ["--bare"])):
+        with start(a, "edges", EDGES_LUA, *args, size=size) as t:
+            shown = t.wait_for(r"bottom right")
+            rows = shown.split("\n")
+            assert rows[0].rstrip() == "top left" and rows[24] == " " * 28 + "bottom right" \
+                and not any(r.strip() for r in rows[1:24] + rows[25:]), (size, args, shown)
+
+
+def receiving(a, *args, size):
+    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+    shutil.copytree(os.path.join(HERE, "..", "..", "examples", "receiving"),
+                    os.path.join(folder, "receiving"))
+    command = " ".join(shlex.quote(x) for x in [
+        a.zorhost, os.path.join(folder, "receiving", "receiving.lua"), *args])
+    return Terminal("receiving", command, cols=size[0], rows=size[1], folders=[folder])
+
+
+PART = r"^ Part number : 4711-A______ *$"
+QUANTITY = r"^ Quantity    : 00012\.50 *$"
+
+
+# The receiving demo in a terminal of exactly the panel's size, as over
+# ssh -t from a hand-held: every row of the panel, the keys, the scanner
+# line on the last row, and the key map on Ctrl-K.
+def case_bare_40x25(a):
+    with receiving(a, size=(40, 25)) as t:
+        shown = t.wait_for(r"\AGOODS RECEIVING {9}F1 help F10 OK\n")
+        rows = shown.split("\n")
+        assert rows[18] == "Scan or type; Tab next field, Esc end" and len(rows) == 26, shown
+        # The cursor is in the part number field, row 3 column 15.
+        t.wait_for(lambda s: t.option("#{cursor_x},#{cursor_y},#{cursor_flag}") == "15,3,1")
+        t.send("F2")
+        t.wait_for(r"(.*\n){24}Scan: *\n")
+        t.type("P4711-A")
+        t.send("Enter")
+        t.wait_for(PART)
+        t.wait_for(lambda s: s.split("\n")[24].strip() == "")
+        t.type("12.5")
+        t.send("Tab")
+        t.wait_for(QUANTITY)
+        # Ctrl-K shows the keys and the status; the key that puts the panel
+        # back does nothing else (Esc would have ended the session).
+        for leave in ("Escape", "C-k"):
+            t.send("C-k")
+            t.wait_for(r"^\| Keys +\|\n(.*\n)*\| Ctrl-K +this key map +\|\n(.*\n)*"
+                       r"\| panelmod \| \d\d:\d\d:\d\d +\|\n(.*\n)*\| Any key: back to the panel")
+            t.send(leave)
+            t.wait_for(lambda s: re.search(PART, s, re.M) and re.search(QUANTITY, s, re.M)
+                       and s.startswith("GOODS RECEIVING"))
+        t.send("C-s")
+        t.type("1T04800223")
+        t.send("Enter")
+        t.wait_for(r"^ Lot number  : 04800223 *$")
 
 
 def case_attributes(a):

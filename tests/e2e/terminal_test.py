@@ -160,12 +160,13 @@ def case_bare_40x25(a):
         t.type("12.5")
         t.send("Tab")
         t.wait_for(QUANTITY)
-        # Ctrl-K shows the keys and the status; the key that puts the panel
-        # back does nothing else (Esc would have ended the session).
+        # Ctrl-K shows the keys and the status (the script's words or the
+        # module, and the clock); the key that puts the panel back does
+        # nothing else (Esc would have ended the session).
         for leave in ("Escape", "C-k"):
             t.send("C-k")
             t.wait_for(r"^\| Keys +\|\n(.*\n)*\| Ctrl-K +this key map +\|\n(.*\n)*"
-                       r"\| panelmod \| \d\d:\d\d:\d\d +\|\n(.*\n)*\| Any key: back to the panel")
+                       r"\| \S.* \| \d\d:\d\d:\d\d +\|\n(.*\n)*\| Any key: back to the panel")
             t.send(leave)
             t.wait_for(lambda s: re.search(PART, s, re.M) and re.search(QUANTITY, s, re.M)
                        and s.startswith("GOODS RECEIVING"))

@@ -154,7 +154,7 @@ uint64_t schedule_events(session& run, reader& in) {
   return last;
 }
 
-void check_visit(uint16_t result, int16_t edited, std::size_t start_length,
+ZOR_FUZZ_CHECK void check_visit(uint16_t result, int16_t edited, std::size_t start_length,
                  const char (&values)[zor::FIELD_COUNT][41], const zor::host::Host& host) {
   if (!known_result(result)) fail("edit_field gave an unknown result", result);
   const std::size_t length = strnlen(zor::edit_buffer, zor::EDIT_BUFFER_SIZE);

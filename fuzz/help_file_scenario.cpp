@@ -51,11 +51,11 @@ struct image_host {
   }
 };
 
-bool ended_within(const char* text, std::size_t capacity) {
+ZOR_FUZZ_CHECK bool ended_within(const char* text, std::size_t capacity) {
   return std::memchr(text, '\0', capacity) != nullptr;
 }
 
-void check_table() {
+ZOR_FUZZ_CHECK void check_table() {
   const field_table& t = panel;
   if (t.current_field < 0 || t.current_field >= FIELD_COUNT) fail("current_field", t.current_field);
   if (!ended_within(t.help_file, sizeof t.help_file)) fail("help_file is not ended");
@@ -81,14 +81,14 @@ void check_table() {
 
 // A record handed out by a lookup: a NUL-ended text equal to the key over
 // `width` characters (0: whole).
-void check_record(const char* record, const char* key, int width) {
+ZOR_FUZZ_CHECK void check_record(const char* record, const char* key, int width) {
   if (record == nullptr) return;
   int order = width > 0 ? std::strncmp(record, key, static_cast<std::size_t>(width))
                         : std::strcmp(record, key);
   if (order != 0) fail("a lookup gave a record that is not its key", width);
 }
 
-void check_search(const image_host& h, const std::string& key, int width) {
+ZOR_FUZZ_CHECK void check_search(const image_host& h, const std::string& key, int width) {
   const char* found = search_records(h.image.get(), h.size, key.c_str(), width);
   if (found == nullptr) return;
   if (found < h.image.get() || found >= h.image.get() + h.size) fail("a record outside the image");

@@ -35,7 +35,7 @@ const command_result* utility_command(std::string_view block) {
   return nullptr;
 }
 
-void check_screen(const zor::host::Host& host) {
+ZOR_FUZZ_CHECK void check_screen(const zor::host::Host& host) {
   for (int row = 0; row < zor::host::SCREEN_ROWS; ++row) {
     for (int col = 0; col < zor::host::SCREEN_COLS; ++col) {
       const auto& cell = host.at(row, col);
@@ -46,16 +46,21 @@ void check_screen(const zor::host::Host& host) {
   }
 }
 
-void check_variables(const zor::host::Host& host) {
+ZOR_FUZZ_CHECK void check_variables(const zor::host::Host& host) {
   for (int number = 0; number < 100; ++number) {
     const auto length = host.variable(number).size();
     if (length > ZOR_VARIABLE_CAPACITY) fail("a variable is over its capacity", number, long(length));
   }
 }
 
+// A few virtual seconds: longer than every fixed pause of the modules (the
+// sign-on banner, a timed message), shorter than their time-outs.
+constexpr uint64_t FUZZ_WATCHDOG_MS = 5 * 1000;
+constexpr uint64_t FUZZ_WATCHDOG_POLLS = 4000;
+
 }  // namespace
 
-void check_host(const zor::host::Host& host) {
+ZOR_FUZZ_CHECK void check_host(const zor::host::Host& host) {
   check_screen(host);
   check_variables(host);
 }
@@ -66,9 +71,13 @@ void fail(const char* what, long a, long b) {
 }
 
 session::session() : host(zor::host::clock_kind::virtual_clock) {
-  // Short enough that no request polls for long, long enough for the
-  // longest time-out a request can name (999 seconds).
-  host.set_watchdog(20 * 60 * 1000, 200000);
+  // Sized for fuzzing: a request that waits for input the input never gives
+  // is stopped after a few virtual seconds or a few thousand polls, so most
+  // runs end in microseconds instead of the minutes of a module's longest
+  // time-out (999 seconds); the properties hold on the stopped paths too.
+  host.set_watchdog(FUZZ_WATCHDOG_MS, FUZZ_WATCHDOG_POLLS);
+  // It fires in most runs: saying so on stderr would cost more than the run.
+  host.on_watchdog = [](const std::string&) {};
   host.set_recording(false);
   zor_load(&zor::host::Host::service, &host);
 }

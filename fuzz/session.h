@@ -9,6 +9,15 @@
 
 #include "host.h"
 
+// On the property checks: their branches say nothing about the module, and
+// under libFuzzer's comparison tracing the screen check alone cost a tenth
+// of every run.
+#if defined(__clang__)
+#define ZOR_FUZZ_CHECK __attribute__((no_sanitize("coverage")))
+#else
+#define ZOR_FUZZ_CHECK
+#endif
+
 namespace zor::fuzz {
 
 class session {
@@ -30,7 +39,7 @@ class session {
 // The properties of the host side after any request: every screen cell
 // printable with a known attribute, every variable within its capacity.
 // Scenarios that call the module in other ways check them too.
-void check_host(const zor::host::Host& host);
+ZOR_FUZZ_CHECK void check_host(const zor::host::Host& host);
 
 using scenario_run = void (*)(session& run, const uint8_t* data, std::size_t size);
 

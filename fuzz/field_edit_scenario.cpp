@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,21 +56,18 @@ class reader {
   std::size_t at_ = 0;
 };
 
-// A help file with the message records and a few help lines, written once.
-const std::filesystem::path& help_folder() {
-  static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::temp_directory_path() / "zor-fuzz-field-edit";
-    std::filesystem::create_directories(path);
-    std::ofstream out(path / "HELP.VAL", std::ios::binary | std::ios::trunc);
-    for (const char* line : {"0001 LINE ONE", "0002", "0003 A LINE THAT IS LONGER THAN THE BOX IS WIDE",
-                             "0009 NOT FULL", "0010 KEY REFUSED", "0011 TIME IS UP",
-                             "0012 TOO LONG", "0013 KEYBOARD ONLY", "0015 ID MISSING",
-                             "0016 PRESS ENTER"}) {
-      out << line << '\n';
-    }
-    return path;
-  }();
-  return folder;
+// A help file with the message records and a few help lines, as LoadFile
+// hands it out: each record ended by a NUL.
+std::string help_image() {
+  std::string image;
+  for (const char* line : {"0001 LINE ONE", "0002", "0003 A LINE THAT IS LONGER THAN THE BOX IS WIDE",
+                           "0009 NOT FULL", "0010 KEY REFUSED", "0011 TIME IS UP",
+                           "0012 TOO LONG", "0013 KEYBOARD ONLY", "0015 ID MISSING",
+                           "0016 PRESS ENTER"}) {
+    image += line;
+    image += '\0';
+  }
+  return image;
 }
 
 const uint16_t KEYS[] = {ZOR_KEY_ENTER, ZOR_KEY_CANCEL, ZOR_KEY_PREV_FIELD, ZOR_KEY_OK,    ZOR_KEY_CLEAR,
@@ -180,7 +175,8 @@ ZOR_FUZZ_CHECK void check_visit(uint16_t result, int16_t edited, std::size_t sta
 
 void run_field_edit(session& run, const uint8_t* data, std::size_t size) {
   reader in(data, size);
-  run.host.set_data_folder(help_folder());
+  static const std::string help = help_image();
+  const image_files files(run, help);
 
   zor::field& f = zor::panel.fields[0];
   const uint8_t type = in.byte();

@@ -31,26 +31,6 @@ namespace {
 
 constexpr int MAX_REQUESTS = 32;
 
-// The session's host, but LoadFile hands out the fuzzed image for any name
-// except "NONE.VAL", which cannot be loaded.
-struct image_host {
-  session* run;
-  std::unique_ptr<char[]> image;
-  uint32_t size;
-
-  static void service(void* self, uint16_t number, zor_frame* frame) {
-    auto* me = static_cast<image_host*>(self);
-    if (number != ZOR_LOAD_FILE) return zor::host::Host::service(&me->run->host, number, frame);
-    if (std::strcmp(static_cast<const char*>(frame->arg[0].addr), "NONE.VAL") == 0) {
-      frame->result = 1;
-      return;
-    }
-    *static_cast<const char**>(frame->arg[1].addr) = me->image.get();
-    *static_cast<uint32_t*>(frame->arg[2].addr) = me->size;
-    frame->result = 0;
-  }
-};
-
 ZOR_FUZZ_CHECK bool ended_within(const char* text, std::size_t capacity) {
   return std::memchr(text, '\0', capacity) != nullptr;
 }
@@ -88,14 +68,14 @@ ZOR_FUZZ_CHECK void check_record(const char* record, const char* key, int width)
   if (order != 0) fail("a lookup gave a record that is not its key", width);
 }
 
-ZOR_FUZZ_CHECK void check_search(const image_host& h, const std::string& key, int width) {
-  const char* found = search_records(h.image.get(), h.size, key.c_str(), width);
+ZOR_FUZZ_CHECK void check_search(const image_files& h, const std::string& key, int width) {
+  const char* found = search_records(h.image(), h.size(), key.c_str(), width);
   if (found == nullptr) return;
-  if (found < h.image.get() || found >= h.image.get() + h.size) fail("a record outside the image");
-  if (found != h.image.get() && found[-1] != '\0') fail("a record that does not start a record");
+  if (found < h.image() || found >= h.image() + h.size()) fail("a record outside the image");
+  if (found != h.image() && found[-1] != '\0') fail("a record that does not start a record");
 }
 
-void lookups(image_host& h, const std::string& text) {
+void lookups(image_files& h, const std::string& text) {
   const auto number = static_cast<int16_t>(parse_number(text.c_str()));
   char key[8];
   std::snprintf(key, sizeof key, "%04d", number);
@@ -115,9 +95,7 @@ void run_help_file(session& run, const uint8_t* data, std::size_t size) {
   data += 2;
   size -= 2;
   if (n > size) n = size;
-  image_host h{&run, std::make_unique<char[]>(n), static_cast<uint32_t>(n)};
-  std::memcpy(h.image.get(), data, n);
-  zor_load(&image_host::service, &h);
+  image_files h(run, std::string_view(reinterpret_cast<const char*>(data), n));
   // The first SET_FIE shows the banner, whose delay takes keys: Cancel cuts
   // it short, so that the key the session queues is left for a report.
   run.host.push_key(ZOR_KEY_CANCEL);
@@ -151,8 +129,6 @@ void run_help_file(session& run, const uint8_t* data, std::size_t size) {
     if (end == std::string_view::npos) break;
     input.remove_prefix(end + 1);
   }
-  // The session outlives this scenario's host: give the module its own back.
-  zor_load(&zor::host::Host::service, &run.host);
 }
 
 const scenario_registration help_file{'H', "help file", run_help_file};

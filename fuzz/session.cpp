@@ -82,6 +82,26 @@ session::session() : host(zor::host::clock_kind::virtual_clock) {
   zor_load(&zor::host::Host::service, &host);
 }
 
+image_files::image_files(session& run, std::string_view image)
+    : run_(run), image_(std::make_unique<char[]>(image.size())), size_(static_cast<uint32_t>(image.size())) {
+  if (!image.empty()) std::memcpy(image_.get(), image.data(), image.size());
+  zor_load(&image_files::service, this);
+}
+
+image_files::~image_files() { zor_load(&zor::host::Host::service, &run_.host); }
+
+void image_files::service(void* self, uint16_t number, zor_frame* frame) {
+  auto* me = static_cast<image_files*>(self);
+  if (number != ZOR_LOAD_FILE) return zor::host::Host::service(&me->run_.host, number, frame);
+  if (std::strcmp(static_cast<const char*>(frame->arg[0].addr), "NONE.VAL") == 0) {
+    frame->result = 1;
+    return;
+  }
+  *static_cast<const char**>(frame->arg[1].addr) = me->image_.get();
+  *static_cast<uint32_t*>(frame->arg[2].addr) = me->size_;
+  frame->result = 0;
+}
+
 uint16_t session::request(uint16_t type, std::string_view block) {
   // The block in a buffer of exactly its size, so that a read past its zero
   // is caught by the address sanitizer.

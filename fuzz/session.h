@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "host.h"
@@ -31,6 +32,28 @@ class session {
   uint16_t request(uint16_t type, std::string_view block);
 
   zor::host::Host host;
+};
+
+// LoadFile answered from memory while this lives: `image` for every name
+// but "NONE.VAL", which cannot be loaded; every other service goes to the
+// session's host. A run then touches no disk and sets up no watch of a
+// folder, which cost a tenth of each run. Destroyed, it gives the module the
+// session's host back.
+class image_files {
+ public:
+  image_files(session& run, std::string_view image);
+  ~image_files();
+  image_files(const image_files&) = delete;
+  image_files& operator=(const image_files&) = delete;
+
+  const char* image() const { return image_.get(); }
+  uint32_t size() const { return size_; }
+
+ private:
+  static void service(void* self, uint16_t number, zor_frame* frame);
+  session& run_;
+  std::unique_ptr<char[]> image_;  // exactly its size: a read past it is caught
+  uint32_t size_;
 };
 
 // Prints what broke and aborts.

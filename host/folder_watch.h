@@ -1,15 +1,17 @@
 // Tells the file cache which files of the data folder changed, at no system
 // call when nothing did.
 //
-// An inotify descriptor watches the folder. An io_uring poll request waits on
-// that descriptor; the kernel posts its completion into memory shared with us
-// as task work of the thread that armed the poll, which runs before that
-// thread's own write or close returns to it. So the thread that armed the
-// poll, having rewritten a file, sees the news with one load from shared
-// memory. Any other thread, and every thread where io_uring is missing or
-// refused, reads the descriptor instead (one non-blocking read), which the
-// kernel fills before the write that caused the event returns.
+// An inotify descriptor watches the folder, and a one-shot io_uring poll
+// (liburing) waits on it. The kernel posts the poll's completion into the
+// ring's memory as task work of the thread that armed the poll, which runs
+// before that thread's own write or close returns to it; so that thread,
+// having rewritten a file, sees the news with one load from shared memory.
+// Any other thread, and every thread where io_uring is missing or refused,
+// reads the descriptor instead (one non-blocking read), which the kernel
+// fills before the write that caused the event returns.
 #pragma once
+
+#include <liburing.h>
 
 #include <atomic>
 #include <cstdint>
@@ -46,10 +48,10 @@ class folder_watch {
   bool active() const { return watch_ >= 0; }
 
   // True when events may be waiting; costs no system call on the thread
-  // whose poll request is armed.
+  // whose poll is armed.
   bool news() const {
     if (!armed_ || armed_by_ != thread_serial()) return active();
-    return __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE) != *cq_head_;
+    return io_uring_cq_ready(&ring_) != 0;
   }
 
   // Reports every change since the last call. After `everything` with the
@@ -58,27 +60,16 @@ class folder_watch {
 
  private:
   void close_all();
-  bool open_ring();
   void close_ring();
   bool arm();
   void drain(const std::function<void(std::string_view, folder_change)>& report);
 
   int inotify_ = -1;
   int watch_ = -1;
-
-  // The ring: one mapping for both queues, and the submission entries.
-  int ring_fd_ = -1;
-  void* ring_map_ = nullptr;
-  std::size_t ring_map_size_ = 0;
-  void* sqes_map_ = nullptr;
-  std::size_t sqes_map_size_ = 0;
-  unsigned* sq_tail_ = nullptr;
-  unsigned* sq_mask_ = nullptr;
-  unsigned* sq_array_ = nullptr;
-  unsigned* cq_head_ = nullptr;
-  unsigned* cq_tail_ = nullptr;
-  // At most one poll request is out at a time, armed by this thread. When
-  // that thread ends, the kernel cancels the poll some time later.
+  io_uring ring_{};
+  bool ring_open_ = false;
+  // At most one poll is out at a time, armed by this thread. When that
+  // thread ends, the kernel cancels the poll some time later.
   bool armed_ = false;
   uint64_t armed_by_ = 0;
 };

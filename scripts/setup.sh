@@ -10,11 +10,13 @@ packages=(
   g++ make cmake ninja-build pkg-config binutils git  # compiler (with ASan/UBSan), build tools
   liblua5.4-dev libncurses-dev libcli11-dev           # zorhost: host scripts, terminal, options
   scdoc                                               # the build renders the manual pages
+  liburing-dev           # the host library: news of the data folder without a system call
 )
 
 # Only the tests, benchmarks, fuzzing and packaging need these.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
+  libsqlite3-dev valgrind   # benchmarks: SQLite as an anchor; scripts/callgrind.sh
   clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
   tmux procps python3    # end-to-end tests: tmux, pgrep, Debian's python3
   mandoc                 # the manual pages' lint and rendering tests

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds and tests both presets: the optimised build and the sanitizer build;
+# Builds and tests the presets: the optimised build, the release build and the
+# sanitizer build;
 # then fuzzes each module for a bounded time where clang has libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
 jobs=$(nproc)
-for preset in default asan; do
+for preset in default release asan; do
   echo "== preset $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

@@ -173,7 +173,8 @@ std::string help_line(bool narrow) {
     std::string keys = keys_text(b, style);
     while (i + 1 < std::size(table) && table[i + 1].label &&
            std::string_view(table[i + 1].label) == b.label) {
-      keys += "/" + keys_text(table[++i], style);
+      keys += '/';
+      keys += keys_text(table[++i], style);
     }
     if (!out.empty()) out += ' ';
     out += help_entry(b, keys, narrow);

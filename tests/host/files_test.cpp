@@ -147,7 +147,7 @@ TEST_F(FilesTest, ARewrittenFileIsLoadedAgainAtOnce) {
   // Same size each time, written within the same clock tick: only knowing
   // that the file was written tells the versions apart.
   for (int round = 0; round < 200; ++round) {
-    std::string text = "v" + std::to_string(1000 + round) + "\n";
+    const std::string text = 'v' + std::to_string(1000 + round) + '\n';
     write_bytes("list.val", text);
     ASSERT_EQ(image_of("list.val"), text.substr(0, text.size() - 1) + '\0') << "round " << round;
   }
@@ -290,11 +290,11 @@ TEST_F(FilesTest, EachThreadSeesItsOwnRewrite) {
   // Loads alternate between this thread and a new one each round, each
   // loading what it has just written.
   for (int round = 0; round < 100; ++round) {
-    std::string mine = "m" + std::to_string(round % 10) + "\n";
+    const std::string mine = 'm' + std::to_string(round % 10) + '\n';
     write_bytes("list.val", mine);
     ASSERT_EQ(image_of("list.val"), mine.substr(0, 2) + '\0') << "round " << round;
     std::string seen;
-    std::string theirs = "t" + std::to_string(round % 10) + "\n";
+    const std::string theirs = 't' + std::to_string(round % 10) + '\n';
     std::thread([&] {
       write_bytes("list.val", theirs);
       seen = image_of("list.val");

@@ -18,9 +18,11 @@ std::string counter_block(char action, int counter, int variable) {
   std::string text = "DICOUNT ";
   text += action;
   text.resize(18, ' ');
-  text += (counter < 10 ? "0" : "") + std::to_string(counter);
+  if (counter < 10) text += '0';
+  text += std::to_string(counter);
   text.resize(29, ' ');
-  text += (variable < 10 ? "0" : "") + std::to_string(variable);
+  if (variable < 10) text += '0';
+  text += std::to_string(variable);
   text += ' ';
   return std::to_string(text.size()) + text;
 }

@@ -19,7 +19,7 @@ std::vector<std::string> help_file_with_ranges(bool with_prompt = true) {
   for (const std::string& record : message_records()) {
     if (with_prompt || record.rfind("0016", 0) != 0) lines.push_back(record);
   }
-  for (int n = 100; n < 120; ++n) lines.push_back("0" + std::to_string(n) + " LINE " + std::to_string(n));
+  for (int n = 100; n < 120; ++n) lines.push_back('0' + std::to_string(n) + " LINE " + std::to_string(n));
   lines.push_back("0200 FIRST");
   lines.push_back("0201");
   lines.push_back("0202 THIRD");

@@ -1,5 +1,6 @@
 #include "panel/input/input_message.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,19 +12,16 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// A message of kind 0 as a device sends it: its length byte, then its text.
-bytes data(const std::string& text) {
-  bytes b{0, 0, static_cast<uint8_t>(text.size())};
-  b.insert(b.end(), text.begin(), text.end());
+// A message whose length byte says `length`, whatever the text holds.
+bytes claimed(uint8_t length, const std::string& text) {
+  bytes b(3 + text.size());
+  b[2] = length;
+  std::copy(text.begin(), text.end(), b.begin() + 3);
   return b;
 }
 
-// A message whose length byte says `length`, whatever the text holds.
-bytes claimed(uint8_t length, const std::string& text) {
-  bytes b{0, 0, length};
-  b.insert(b.end(), text.begin(), text.end());
-  return b;
-}
+// A message of kind 0 as a device sends it: its length byte, then its text.
+bytes data(const std::string& text) { return claimed(static_cast<uint8_t>(text.size()), text); }
 
 struct placed_field {
   int index;

@@ -10,6 +10,10 @@
 
 namespace zor::zorhost {
 
+namespace {
+constexpr std::size_t LINE_MAX = 4096;
+}  // namespace
+
 scanner_fifo::scanner_fifo(const std::filesystem::path& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
@@ -40,7 +44,9 @@ bool scanner_fifo::read_lines(const std::function<void(const std::string&)>& lin
         line(partial_);
         partial_.clear();
         delivered = true;
-      } else {
+      } else if (partial_.size() < LINE_MAX) {
+        // A writer that never ends its line cannot grow the host without
+        // end; the message takes far fewer characters than this anyway.
         partial_ += buffer[i];
       }
     }

@@ -45,6 +45,9 @@ constexpr int MIN_COLS = FRAME_COLS;
 constexpr int LAST_ROW = host::SCREEN_ROWS - 1;
 constexpr size_t SCAN_LINE_MAX = 97;  // a device message's text
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
+// Often enough that Ctrl-C ends a busy script at once, seldom enough that
+// a script's own work does not notice it.
+constexpr auto LUA_INPUT_INTERVAL = std::chrono::milliseconds(50);
 constexpr auto STOP_GRACE = std::chrono::seconds(3);
 
 // ncurses' codes for the keys the binding table names.
@@ -153,6 +156,17 @@ class terminal {
       }
     }
     report_seen_ = waiting;
+  }
+
+  // While the script runs Lua between requests: the keyboard is read every
+  // LUA_INPUT_INTERVAL, so that Ctrl-C stops even a loop that never calls a
+  // module and keys typed meanwhile (Esc too) wait for the next request.
+  void while_lua() {
+    const auto now = steady::now();
+    if (now - last_lua_input_ < LUA_INPUT_INTERVAL) return;
+    last_lua_input_ = now;
+    pump(0);
+    if (now - last_draw_ >= DRAW_INTERVAL) draw();
   }
 
   // The script has ended: keep the last screen until a key.
@@ -488,7 +502,7 @@ class terminal {
   bool scanning_ = false, scan_sent_ = false;
   std::string scan_line_;
   bool stopping_ = false;
-  steady::time_point stop_at_{}, last_draw_{};
+  steady::time_point stop_at_{}, last_draw_{}, last_lua_input_{};
   std::time_t last_signal_ = 0;
   std::string ended_;
 };
@@ -518,11 +532,13 @@ int run_terminal(const options& o) {
     host.on_service = [&t](const host::service_view& call) { t->after_service(call); };
     host.on_signal = [&t] { t->ring(); };
     s.stop_reason = [] { return stop_reason(); };
+    s.while_lua = [&t] { t->while_lua(); };
     {
       script sc(s);
       error = sc.run(o.script);
     }
     host.on_wait = nullptr;
+    s.while_lua = nullptr;
     host.on_service = nullptr;
     host.on_signal = nullptr;
     stopped = stop_reason();

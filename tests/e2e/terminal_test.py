@@ -92,6 +92,21 @@ def case_ctrl_c_restores(a):
     stop_case(a, "ctrlc", lambda t: t.send("C-c"), 130, r"interrupted \(Ctrl-C\)")
 
 
+# A script busy in Lua alone, never calling a module: Ctrl-C still reaches
+# it within a second and the terminal comes back.
+def case_ctrl_c_in_lua_loop(a):
+    lua = 'zor.write(0, 0, "busy")\nlocal n = 0\nwhile true do n = n + 1 end\n'
+    with start(a, "ctrlcloop", lua) as t:
+        t.wait_for(r"^\|busy +\|")
+        sent = time.monotonic()
+        t.send("C-c")
+        t.wait_for(r"case\.lua:3: interrupted \(Ctrl-C\)\n(.*\n)*zorhost exited 130\n"
+                   r"terminal restored")
+        took = time.monotonic() - sent
+        print(f"ctrl_c_in_lua_loop: ended {took:.3f} s after Ctrl-C")
+        assert took < 1.0, f"the script ended {took:.3f} s after Ctrl-C"
+
+
 def case_resize(a):
     with start(a, "resize", 'local u = zor.load("utilmod")\nzor.write(0, 0, "before")\n'
                'u:command(' + WAIT + ')\n') as t:

@@ -83,6 +83,14 @@ void Host::set_data_folder(const std::filesystem::path& folder) { s_->files.set_
 const std::filesystem::path& Host::data_folder() const { return s_->files.folder(); }
 uint64_t Host::disk_reads() const { return s_->files.disk_reads(); }
 
+void Host::set_verifier(const std::string& file, verifier answer) {
+  if (answer) {
+    s_->verifiers[file] = std::move(answer);
+  } else {
+    s_->verifiers.erase(file);
+  }
+}
+
 int Host::signal_count() const { return s_->signal_count; }
 int Host::message_mode() const { return s_->message_mode; }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -119,6 +120,13 @@ class Host {
   // handed out without reading.
   uint64_t disk_reads() const;
 
+  // Verification of one file name from elsewhere than the data folder (a
+  // store): consulted before the file lookup, for that exact name. An empty
+  // function gives the name back to the file lookup.
+  enum class verify_answer { present, absent, unavailable, timed_out };
+  using verifier = std::function<verify_answer(std::string_view value, char kind)>;
+  void set_verifier(const std::string& file, verifier answer);
+
   // Signal unit and message mode.
   int signal_count() const;                     // EmitSignal calls so far
   int message_mode() const;
@@ -163,6 +171,9 @@ class Host {
   // up to `ms` for terminal input and pushes what arrives. Unset, the host
   // sleeps, returning early when input is already queued.
   std::function<void(uint32_t ms)> on_wait;
+  // Called at every WaitEvent, on either clock, before it waits: work that
+  // may be done while the module waits for the operator (an outbox retry).
+  std::function<void()> on_idle;
 
  private:
   friend struct host_services;

@@ -43,6 +43,7 @@ struct Host::state {
   bool writable[VARIABLE_COUNT];
 
   file_cache files;
+  std::map<std::string, Host::verifier, std::less<>> verifiers;  // by file name
 
   int signal_count = 0;
   int message_mode = 0;

@@ -374,16 +374,28 @@ uint16_t host_services::yield_to_host(Host& host, state& s, zor_frame&) {
 }
 
 // Kind '3': the value must be present; any other kind (the modules pass
-// '2'): it must be absent.
+// '2'): it must be absent. A verifier of the name (a store) answers before
+// the file lookup.
 uint16_t host_services::verify_value(Host&, state& s, zor_frame& f) {
   const char* file = address<const char>(f, 0);
   const char* value = address<const char>(f, 2);
   if (!file || !value) return ZOR_VERIFY_NO_FILE;
+  const bool must_be_present = f.arg[1].byte == '3';
+  const std::string_view text(value, strnlen(value, 4096));
+  if (!s.verifiers.empty()) {
+    auto it = s.verifiers.find(std::string_view(file, strnlen(file, 4096)));
+    if (it != s.verifiers.end()) {
+      switch (it->second(text, static_cast<char>(f.arg[1].byte))) {
+        case Host::verify_answer::present: return must_be_present ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
+        case Host::verify_answer::absent: return must_be_present ? ZOR_VERIFY_NOT_VALID : ZOR_VERIFY_VALID;
+        case Host::verify_answer::unavailable: return ZOR_VERIFY_NO_FILE;
+        case Host::verify_answer::timed_out: return ZOR_VERIFY_UNANSWERED;
+      }
+    }
+  }
   bool present = false;
-  if (s.files.find(file, std::string_view(value, strnlen(value, 4096)), present) !=
-      load_status::loaded)
-    return ZOR_VERIFY_NO_FILE;
-  return present == (f.arg[1].byte == '3') ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
+  if (s.files.find(file, text, present) != load_status::loaded) return ZOR_VERIFY_NO_FILE;
+  return present == must_be_present ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
 }
 
 // A variable that does not exist reads as an empty text, so a caller that
@@ -442,6 +454,7 @@ uint16_t host_services::clear_variable(Host&, state& s, zor_frame& f) {
 
 uint16_t host_services::wait_event(Host& host, state& s, zor_frame& f) {
   const uint32_t ms = f.arg[0].dword;
+  if (host.on_idle) host.on_idle();
   run_due(host, s);
   auto input_waiting = [&] { return !s.keys.empty() || !s.messages.empty(); };
   if (input_waiting()) return 0;

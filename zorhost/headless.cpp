@@ -132,6 +132,7 @@ int run_headless(const options& o) {
   session s(host);
   s.headless = true;
   s.module_dir = o.module_dir;
+  s.terminal_id = o.terminal_id;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
   // A module waiting for input the events file never gives is told to stop,
   // so a headless run always ends.

@@ -13,6 +13,7 @@
 #include "module_library.h"
 #include "options.h"
 #include "script.h"
+#include "script_stores.h"
 
 int main(int argc, char** argv) {
   using namespace zor::zorhost;
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   CLI::App app("zorhost: runs a host script with the zorpanel modules", "zorhost");
   app.footer(std::string("\nzorhost check [FOLDER | FILE] checks a data folder; see zorhost check --help.\n"
                          "\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
-             "\n" + events_format_text() + "\n" + module_search_text() +
+             stores_api_text() + "\n" + events_format_text() + "\n" + module_search_text() +
              "\nExit status: 0 the script ended and every expectation held; 1 an expectation\n"
              "failed or operator input was left; 2 a script, module, events or option error.\n");
   app.add_option("script", o.script, "the host script (Lua)")->required();
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
                  "headless: real seconds the whole run may take, Lua loops included "
                  "(default 300; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--terminal-id", o.terminal_id,
+                 "this terminal's id (default: ZOR_TERMINAL_ID, else the host name)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

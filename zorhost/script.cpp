@@ -1,6 +1,9 @@
 #include "script.h"
 
 #include <lua.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstring>
 #include <string>
@@ -9,6 +12,7 @@
 #include "key_bindings.h"
 #include "module_library.h"
 #include "quoted_text.h"
+#include "script_stores.h"
 #include "zor/module.h"
 
 namespace zor::zorhost {
@@ -376,6 +380,11 @@ int buffered_print(lua_State* L) {
   return 0;
 }
 
+int zor_terminal_id(lua_State* L) {
+  lua_pushstring(L, terminal_id(owner(L).shared()).c_str());
+  return 1;
+}
+
 // An error value that is not a text (error(nil), error({})) has no place
 // of its own: the place is that of the innermost Lua function.
 int message_handler(lua_State* L) {
@@ -396,6 +405,20 @@ int message_handler(lua_State* L) {
 }
 
 }  // namespace
+
+// Resolved once, so that the outbox and the script see the same id.
+const std::string& terminal_id(session& s) {
+  if (s.terminal_id.empty()) {
+    const char* from_environment = std::getenv("ZOR_TERMINAL_ID");
+    char name[256] = {};
+    if (from_environment && *from_environment) {
+      s.terminal_id = from_environment;
+    } else if (gethostname(name, sizeof name - 1) == 0) {
+      s.terminal_id = name;
+    }
+  }
+  return s.terminal_id;
+}
 
 script::script(session& s) : s_(s), L_(luaL_newstate()) {
   *static_cast<script**>(lua_getextraspace(L_)) = this;
@@ -426,8 +449,10 @@ script::script(session& s) : s_(s), L_(luaL_newstate()) {
       {"scan", zor_scan},         {"scan_to", zor_scan_to},
       {"signals", zor_signals},   {"message_mode", zor_message_mode},
       {"status", zor_status},
+      {"terminal_id", zor_terminal_id},
       {nullptr, nullptr}};
   luaL_newlib(L_, functions);
+  register_stores(L_, s_);
   lua_pushboolean(L_, s_.headless);
   lua_setfield(L_, -2, "headless");
   lua_setglobal(L_, "zor");

@@ -40,6 +40,10 @@ class script {
   std::vector<std::unique_ptr<module_library>> modules_;
 };
 
+// The terminal's id in the stores: --terminal-id, else ZOR_TERMINAL_ID, else
+// the host name.
+const std::string& terminal_id(session& s);
+
 // The script API as lines for --help.
 const char* script_api_text();
 

@@ -18,6 +18,7 @@ struct session {
   host::Host& host;
   std::optional<std::filesystem::path> module_dir;  // --module-dir: searched first for modules
   bool headless = false;
+  std::string terminal_id;            // --terminal-id; empty: see zor.terminal_id()
   std::string active_module;          // the module of the request in progress, or the last one
   std::string active_request;         // that request's text, without its length digits
   // What the script puts on the terminal's status line (zor.status).

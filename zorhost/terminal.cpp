@@ -514,6 +514,7 @@ int run_terminal(const options& o) {
   session s(host);
   s.module_dir = o.module_dir;
   s.debug = o.debug;
+  s.terminal_id = o.terminal_id;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
 
   std::optional<std::string> error;

@@ -1,0 +1,247 @@
+#include "outbox.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <thread>
+
+#include "placeholders.h"
+
+namespace zor::host {
+namespace {
+
+constexpr std::chrono::milliseconds IDLE_PERIOD{1000};
+constexpr std::chrono::milliseconds LONGEST_BACKOFF{30000};
+constexpr std::chrono::milliseconds FLUSH_STEP{200};
+
+const char* SCHEMA = R"(
+CREATE TABLE IF NOT EXISTS zor_outbox (
+  seq INTEGER PRIMARY KEY,
+  terminal TEXT NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('waiting', 'sent', 'refused')),
+  message TEXT);
+CREATE TABLE IF NOT EXISTS zor_outbox_value (
+  seq INTEGER NOT NULL, n INTEGER NOT NULL, value, PRIMARY KEY (seq, n)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS zor_outbox_state (next_seq INTEGER NOT NULL, unacknowledged INTEGER);
+)";
+
+bool sends_twice_safely(std::string sql) {
+  std::transform(sql.begin(), sql.end(), sql.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return sql.find("ON CONFLICT") != std::string::npos && sql.find("DO NOTHING") != std::string::npos;
+}
+
+outbox::outcome outcome_of(const std::string& state) {
+  if (state == "sent") return outbox::outcome::sent;
+  if (state == "refused") return outbox::outcome::refused;
+  return outbox::outcome::waiting;
+}
+
+// Runs `work` in one local transaction.
+template <typename F>
+void in_transaction(sqlite_store& db, F work) {
+  db.begin();
+  try {
+    work();
+    db.commit();
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+}
+
+}  // namespace
+
+outbox::outbox(std::shared_ptr<sqlite_store> local, std::shared_ptr<store> remote, std::string sql,
+               std::string terminal)
+    : local_(std::move(local)), remote_(std::move(remote)), sql_(std::move(sql)),
+      terminal_(std::move(terminal)) {
+  if (!sends_twice_safely(sql_)) {
+    throw std::invalid_argument(
+        "the outbox statement must end in ON CONFLICT (terminal, sequence columns) DO NOTHING, "
+        "so that a row sent again is booked once");
+  }
+  if (parameter_count(sql_) < 2) {
+    throw std::invalid_argument("the outbox statement takes the terminal id and the sequence "
+                                "number as its first two values");
+  }
+  in_transaction(*local_, [&] {
+    local_->exec(SCHEMA, {});
+    auto state = local_->query("SELECT unacknowledged FROM zor_outbox_state", {});
+    if (state.empty()) {
+      // A new outbox numbers from the time in microseconds: one made again
+      // after its file was lost never reuses a key the remote store holds.
+      int64_t start = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+      store_value v = start;
+      local_->exec("INSERT INTO zor_outbox_state (next_seq, unacknowledged) VALUES (?, NULL)",
+                   std::span(&v, 1));
+    } else if (const auto* seq = std::get_if<int64_t>(&state[0][0].second)) {
+      unacknowledged_ = *seq;
+    }
+  });
+  if (unacknowledged_) recovered_ = read_entry(*unacknowledged_);
+  count_waiting();
+}
+
+outbox::~outbox() {
+  try {
+    if (unacknowledged_) in_transaction(*local_, [&] { acknowledge(); });
+  } catch (const store_error&) {
+    // Reported again at the next start: nothing is lost by that.
+  }
+}
+
+void outbox::count_waiting() {
+  auto rows = local_->query("SELECT count(*) FROM zor_outbox WHERE state = 'waiting'", {});
+  waiting_ = std::get<int64_t>(rows.at(0).at(0).second);
+}
+
+std::optional<outbox::entry> outbox::read_entry(int64_t sequence) {
+  store_value key = sequence;
+  auto rows = local_->query("SELECT state, message FROM zor_outbox WHERE seq = ?", std::span(&key, 1));
+  if (rows.empty()) return std::nullopt;
+  entry e;
+  e.sequence = sequence;
+  e.state = outcome_of(std::get<std::string>(rows[0][0].second));
+  if (const auto* message = std::get_if<std::string>(&rows[0][1].second)) e.message = *message;
+  for (auto& row : local_->query("SELECT value FROM zor_outbox_value WHERE seq = ? ORDER BY n",
+                                 std::span(&key, 1))) {
+    e.values.push_back(std::move(row[0].second));
+  }
+  return e;
+}
+
+// The last post's outcome has been seen: a row that is no longer waiting
+// is done with.
+void outbox::acknowledge() {
+  if (!unacknowledged_) return;
+  store_value key = *unacknowledged_;
+  local_->exec("DELETE FROM zor_outbox_value WHERE seq IN "
+               "(SELECT seq FROM zor_outbox WHERE seq = ? AND state <> 'waiting')",
+               std::span(&key, 1));
+  local_->exec("DELETE FROM zor_outbox WHERE seq = ? AND state <> 'waiting'", std::span(&key, 1));
+  local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
+  unacknowledged_.reset();
+}
+
+outbox::entry outbox::post(const std::vector<store_value>& values) {
+  int64_t sequence = 0;
+  in_transaction(*local_, [&] {
+    acknowledge();
+    auto next = local_->query("SELECT next_seq FROM zor_outbox_state", {});
+    sequence = std::get<int64_t>(next.at(0).at(0).second);
+    const store_value twice[2] = {sequence, sequence};
+    local_->exec("UPDATE zor_outbox_state SET next_seq = ? + 1, unacknowledged = ?", twice);
+    const store_value row[2] = {sequence, terminal_};
+    local_->exec("INSERT INTO zor_outbox (seq, terminal, state) VALUES (?, ?, 'waiting')", row);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+      const store_value v[3] = {sequence, static_cast<int64_t>(n), values[n]};
+      local_->exec("INSERT INTO zor_outbox_value (seq, n, value) VALUES (?, ?, ?)", v);
+    }
+  });
+  unacknowledged_ = sequence;
+  recovered_.reset();
+  ++waiting_;
+  deliver();
+  entry e = read_entry(sequence).value_or(entry{});
+  e.sequence = sequence;
+  return e;
+}
+
+int64_t outbox::deliver() {
+  if (waiting_ == 0) return 0;
+  auto rows = local_->query(
+      "SELECT seq, terminal FROM zor_outbox WHERE state = 'waiting' ORDER BY seq", {});
+  for (auto& row : rows) {
+    store_value key = row[0].second;
+    const int64_t sequence = std::get<int64_t>(key);
+    std::vector<store_value> params{row[1].second, key};
+    for (auto& v : local_->query("SELECT value FROM zor_outbox_value WHERE seq = ? ORDER BY n",
+                                 std::span(&key, 1))) {
+      params.push_back(std::move(v[0].second));
+    }
+    std::optional<store_error> failure;
+    try {
+      remote_->exec(sql_, params);
+    } catch (const store_error& e) {
+      failure = e;
+    }
+    const bool mine = unacknowledged_ == sequence;
+    if (!failure) {
+      // The last post keeps its row until its outcome is acknowledged.
+      if (mine) {
+        local_->exec("UPDATE zor_outbox SET state = 'sent', message = NULL WHERE seq = ?",
+                     std::span(&key, 1));
+      } else {
+        in_transaction(*local_, [&] {
+          local_->exec("DELETE FROM zor_outbox_value WHERE seq = ?", std::span(&key, 1));
+          local_->exec("DELETE FROM zor_outbox WHERE seq = ?", std::span(&key, 1));
+        });
+      }
+      --waiting_;
+      continue;
+    }
+    const store_value update[2] = {std::string(failure->what()), key};
+    if (failure->refused_values()) {
+      local_->exec("UPDATE zor_outbox SET state = 'refused', message = ? WHERE seq = ?",
+                   update);
+      --waiting_;
+      continue;
+    }
+    // Order is kept: nothing after a row that cannot go now goes before it.
+    local_->exec("UPDATE zor_outbox SET message = ? WHERE seq = ?",
+                 update);
+    backoff_ = std::min(LONGEST_BACKOFF, std::max(IDLE_PERIOD, backoff_ * 2));
+    next_try_ = std::chrono::steady_clock::now() + backoff_;
+    return waiting_;
+  }
+  backoff_ = std::chrono::milliseconds{0};
+  next_try_ = std::chrono::steady_clock::now() + IDLE_PERIOD;
+  return waiting_;
+}
+
+int64_t outbox::flush(std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (deliver() > 0 && std::chrono::steady_clock::now() + FLUSH_STEP < until) {
+    std::this_thread::sleep_for(FLUSH_STEP);
+  }
+  return waiting_;
+}
+
+void outbox::idle() {
+  if (waiting_ == 0 || std::chrono::steady_clock::now() < next_try_) return;
+  try {
+    deliver();
+  } catch (const store_error&) {
+    // The local file failed: the rows stay where they are, tried again later.
+    next_try_ = std::chrono::steady_clock::now() + LONGEST_BACKOFF;
+  }
+}
+
+std::vector<outbox::entry> outbox::take_refused() {
+  std::vector<entry> refused;
+  in_transaction(*local_, [&] {
+    store_value mine = unacknowledged_ ? store_value(*unacknowledged_) : store_value(int64_t{-1});
+    for (auto& row : local_->query(
+             "SELECT seq FROM zor_outbox WHERE state = 'refused' AND seq <> ? ORDER BY seq",
+             std::span(&mine, 1))) {
+      if (auto e = read_entry(std::get<int64_t>(row[0].second))) refused.push_back(std::move(*e));
+    }
+    for (const entry& e : refused) {
+      store_value key = e.sequence;
+      local_->exec("DELETE FROM zor_outbox_value WHERE seq = ?", std::span(&key, 1));
+      local_->exec("DELETE FROM zor_outbox WHERE seq = ?", std::span(&key, 1));
+    }
+  });
+  return refused;
+}
+
+std::optional<outbox::entry> outbox::take_recovered() {
+  std::optional<entry> e = std::move(recovered_);
+  recovered_.reset();
+  return e;
+}
+
+}  // namespace zor::host

@@ -1,0 +1,70 @@
+// A store: a database the host script reads and writes with SQL, each
+// parameter a bound value (never spliced into the text). SQLite and
+// PostgreSQL implement it; verification and the outbox work on either.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zor::host {
+
+// NULL, a boolean, an integer, a real number or a text.
+using store_value = std::variant<std::monostate, bool, int64_t, double, std::string>;
+
+// One row: its columns by name, in the order of the statement.
+using store_row = std::vector<std::pair<std::string, store_value>>;
+
+// Why a statement did not go through. `unavailable`: the store could not be
+// reached or was lost on the way (the next statement connects again);
+// `timed_out`: no answer within the store's time-out; `failed`: the store
+// answered with an error. `sqlstate` is the five-character class code of
+// the error ("23505"; SQLite's errors are mapped to "23000" for a broken
+// constraint and "22000" for a value the column cannot take), empty when
+// the store did not answer.
+struct store_error : std::runtime_error {
+  enum class kind { unavailable, timed_out, failed };
+  store_error(kind k, std::string state, const std::string& message)
+      : std::runtime_error(message), what_kind(k), sqlstate(std::move(state)) {}
+  kind what_kind;
+  std::string sqlstate;
+  // The store refused this statement's values themselves (a constraint, a
+  // value out of range): sending it again cannot succeed.
+  bool refused_values() const {
+    return what_kind == kind::failed && (sqlstate.starts_with("23") || sqlstate.starts_with("22"));
+  }
+};
+
+inline constexpr std::chrono::milliseconds DEFAULT_STORE_TIMEOUT{2000};
+
+// One connection to a store, used from one thread. Parameters are written
+// `?` in the SQL text of either store. A statement without parameters may
+// hold several statements separated by ';'.
+class store {
+ public:
+  virtual ~store() = default;
+
+  // Rows of a statement; an error as store_error.
+  virtual std::vector<store_row> query(std::string_view sql, std::span<const store_value> params) = 0;
+  // Rows changed by a statement.
+  virtual int64_t exec(std::string_view sql, std::span<const store_value> params) = 0;
+  // True when the statement gives at least one row (stops at the first).
+  virtual bool any_row(std::string_view sql, std::span<const store_value> params) = 0;
+
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;  // never throws: a lost connection has rolled back already
+
+  // The most one statement (or a connection) may take; every statement
+  // after the change uses it.
+  virtual void set_timeout(std::chrono::milliseconds limit) = 0;
+  virtual std::chrono::milliseconds timeout() const = 0;
+};
+
+}  // namespace zor::host

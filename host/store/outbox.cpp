@@ -19,7 +19,8 @@ CREATE TABLE IF NOT EXISTS zor_outbox (
   seq INTEGER PRIMARY KEY,
   terminal TEXT NOT NULL,
   state TEXT NOT NULL CHECK (state IN ('waiting', 'sent', 'refused')),
-  message TEXT);
+  message TEXT,
+  reported INTEGER NOT NULL DEFAULT 0);  -- 1 once the script was handed its state
 CREATE TABLE IF NOT EXISTS zor_outbox_value (
   seq INTEGER NOT NULL, n INTEGER NOT NULL, value, PRIMARY KEY (seq, n)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS zor_outbox_state (next_seq INTEGER NOT NULL, unacknowledged INTEGER);
@@ -113,15 +114,17 @@ std::optional<outbox::entry> outbox::read_entry(int64_t sequence) {
   return e;
 }
 
-// The last post's outcome has been seen: a row that is no longer waiting
-// is done with.
+// The last post's outcome has been seen: a row sent, or refused with the
+// script told so, is done with. A row refused after its post said it waits
+// stays for take_refused().
 void outbox::acknowledge() {
   if (!unacknowledged_) return;
   store_value key = *unacknowledged_;
-  local_->exec("DELETE FROM zor_outbox_value WHERE seq IN "
-               "(SELECT seq FROM zor_outbox WHERE seq = ? AND state <> 'waiting')",
+  const char* done = "seq = ? AND (state = 'sent' OR (state = 'refused' AND reported = 1))";
+  local_->exec(std::string("DELETE FROM zor_outbox_value WHERE seq IN "
+                           "(SELECT seq FROM zor_outbox WHERE ") + done + ")",
                std::span(&key, 1));
-  local_->exec("DELETE FROM zor_outbox WHERE seq = ? AND state <> 'waiting'", std::span(&key, 1));
+  local_->exec(std::string("DELETE FROM zor_outbox WHERE ") + done, std::span(&key, 1));
   local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
   unacknowledged_.reset();
 }
@@ -145,6 +148,8 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
   recovered_.reset();
   ++waiting_;
   deliver();
+  store_value key = sequence;
+  local_->exec("UPDATE zor_outbox SET reported = 1 WHERE seq = ?", std::span(&key, 1));
   entry e = read_entry(sequence).value_or(entry{});
   e.sequence = sequence;
   return e;
@@ -185,7 +190,7 @@ int64_t outbox::deliver() {
     }
     const store_value update[2] = {std::string(failure->what()), key};
     if (failure->refused_values()) {
-      local_->exec("UPDATE zor_outbox SET state = 'refused', message = ? WHERE seq = ?",
+      local_->exec("UPDATE zor_outbox SET state = 'refused', message = ?, reported = 0 WHERE seq = ?",
                    update);
       --waiting_;
       continue;
@@ -223,10 +228,8 @@ void outbox::idle() {
 std::vector<outbox::entry> outbox::take_refused() {
   std::vector<entry> refused;
   in_transaction(*local_, [&] {
-    store_value mine = unacknowledged_ ? store_value(*unacknowledged_) : store_value(int64_t{-1});
     for (auto& row : local_->query(
-             "SELECT seq FROM zor_outbox WHERE state = 'refused' AND seq <> ? ORDER BY seq",
-             std::span(&mine, 1))) {
+             "SELECT seq FROM zor_outbox WHERE state = 'refused' AND reported = 0 ORDER BY seq", {})) {
       if (auto e = read_entry(std::get<int64_t>(row[0].second))) refused.push_back(std::move(*e));
     }
     for (const entry& e : refused) {
@@ -241,6 +244,10 @@ std::vector<outbox::entry> outbox::take_refused() {
 std::optional<outbox::entry> outbox::take_recovered() {
   std::optional<entry> e = std::move(recovered_);
   recovered_.reset();
+  if (e) {
+    store_value key = e->sequence;
+    local_->exec("UPDATE zor_outbox SET reported = 1 WHERE seq = ?", std::span(&key, 1));
+  }
   return e;
 }
 

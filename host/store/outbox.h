@@ -57,7 +57,7 @@ class outbox {
   void idle();
   int64_t pending() const { return waiting_; }
 
-  // Rows that waited and were then refused: each handed out once.
+  // Rows refused after the script was told they wait: each handed out once.
   std::vector<entry> take_refused();
   std::optional<entry> take_recovered();
 

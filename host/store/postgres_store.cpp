@@ -116,6 +116,10 @@ void postgres_store::connect(clock::time_point deadline) {
     wait_socket(state == PGRES_POLLING_WRITING, deadline);
   }
   if (PQsetnonblocking(conn_, 1) != 0) lost("cannot connect");
+  // What the server says outside an answer (a shutdown's notice) is not
+  // written to stderr, over the terminal's screen: the next statement
+  // reports the lost connection.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
 }
 
 void postgres_store::ensure_connected(clock::time_point deadline) {

@@ -106,7 +106,7 @@ class Server:
         self._run("pg_ctl", "-D", self.data, "-m", mode, "-w", "-t", "60", "stop")
 
     def restart(self, mode="fast"):
-        self._run("pg_ctl", "-D", self.data, "-m", mode, "-w", "-t", "60",
+        self._run("pg_ctl", "-D", self.data, "-l", self.log, "-m", mode, "-w", "-t", "60",
                   "-o", self._options(), "restart")
 
     def pg_ctl_command(self, action):

@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(
   g++ make cmake ninja-build pkg-config binutils git  # compiler (with ASan/UBSan), build tools
   liblua5.4-dev libncurses-dev libcli11-dev           # zorhost: host scripts, terminal, options
+  libsqlite3-dev libpq-dev    # zorhost's stores: SQLite (the demo books into it), PostgreSQL
   scdoc                                               # the build renders the manual pages
   liburing-dev           # the host library: news of the data folder without a system call
 )
@@ -19,6 +20,7 @@ test_packages=(
   libsqlite3-dev valgrind   # benchmarks: SQLite as an anchor; scripts/callgrind.sh
   clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
   tmux procps python3    # end-to-end tests: tmux, pgrep, Debian's python3
+  postgresql             # the stores' tests start a server of their own, run as its postgres user
   mandoc                 # the manual pages' lint and rendering tests
   dpkg-dev fakeroot file lintian man-db               # the Debian packages: shlibdeps, build, lint, man -l
 )

@@ -1,8 +1,7 @@
 """A PostgreSQL server of a test's own: initdb into a fresh folder, started
 with pg_ctl, reached only through a Unix socket in that folder (no TCP
 port). Under root it runs as an unprivileged user, since initdb refuses
-root: ZOR_TEST_PG_USER, else zortest (made by scripts/setup.sh), else the
-postgres user of Debian's package.
+root: ZOR_TEST_PG_USER, else the postgres user of Debian's package.
 
 A server that cannot be started raises ServerError with the reason and the
 server's log; the test fails with it.
@@ -32,13 +31,13 @@ def bin_dir():
             return out.stdout.strip()
     except (OSError, subprocess.CalledProcessError):
         pass
-    raise ServerError("no PostgreSQL server programs (initdb, pg_ctl): run bash scripts/setup.sh")
+    raise ServerError("no PostgreSQL server programs (initdb, pg_ctl): run bash scripts/setup.sh --tests")
 
 
 def server_user():
     if os.getuid() != 0:
         return None
-    for name in (os.environ.get("ZOR_TEST_PG_USER"), "zortest", "postgres"):
+    for name in (os.environ.get("ZOR_TEST_PG_USER"), "postgres"):
         if not name:
             continue
         try:
@@ -47,7 +46,7 @@ def server_user():
         except KeyError:
             continue
     raise ServerError("running as root, and no unprivileged user to run the server "
-                      "(zortest or postgres): run bash scripts/setup.sh")
+                      "(the postgres user of the postgresql package): run bash scripts/setup.sh --tests")
 
 
 class Server:

@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset demo >/dev/null
 cmake --build --preset demo
-# The goods-receiving panel books into its data folder: a copy in the build
-# tree, so the example itself stays as it is.
+# The goods-receiving panel books into its data folder (the store
+# RECEIPTS.db): a copy in the build tree, so the example itself stays as it is.
 data=build/demo/receiving
 mkdir -p "$data"
 cp examples/receiving/HELP.VAL examples/receiving/PARTS.VAL "$data"/

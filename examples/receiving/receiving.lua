@@ -12,8 +12,14 @@
 --           --events examples/receiving/receiving.events --data DIR
 --
 -- The fields, their checks and every message are records of HELP.VAL in
--- the data folder; the part numbers on file are PARTS.VAL. Each booked
--- receipt is appended to RECEIPTS.TXT there.
+-- the data folder. Receipts are booked into the store RECEIPTS.db there (a
+-- SQLite file; export.lua prints them), whose table of parts is made from
+-- PARTS.VAL on the first run and answers the part number's verification.
+-- With RECEIVING_STORE naming a PostgreSQL server (a connection string such
+-- as postgresql://host/warehouse) every terminal books into that one store.
+-- Each terminal keeps its receipts in OUTBOX.db until the store has them, so
+-- none is lost while the store cannot be reached; a lot is booked once
+-- across all terminals.
 
 local panel = zor.load("panelmod")
 
@@ -21,7 +27,36 @@ local RESULT = {part = 11, quantity = 12, lot = 13, date = 14, location = 15, no
                 condition = 17}
 local COUNT_TEXT, REASON = 18, 19
 local RECEIPTS = 1   -- DICOUNT counter
-local LOTS = 1       -- CHKUNIQ list: the last ten lots booked
+
+local store = os.getenv("RECEIVING_STORE")
+local ledger = store and zor.postgres(store) or zor.sqlite("RECEIPTS.db")
+
+-- The tables, and the parts from PARTS.VAL when the store has none yet.
+-- A store that cannot be reached now leaves that to a later start: the
+-- part number is then refused as "Check file missing", and receipts wait.
+local function prepare_store()
+  ledger:exec([[
+    CREATE TABLE IF NOT EXISTS parts (part TEXT PRIMARY KEY);
+    CREATE TABLE IF NOT EXISTS receipts (
+      terminal TEXT NOT NULL, seq BIGINT NOT NULL, received TEXT NOT NULL, part TEXT NOT NULL,
+      quantity TEXT NOT NULL, lot TEXT NOT NULL UNIQUE, location TEXT NOT NULL,
+      note TEXT NOT NULL, condition TEXT NOT NULL, PRIMARY KEY (terminal, seq))]])
+  if #ledger:query("SELECT part FROM parts LIMIT 1") == 0 then
+    ledger:transaction(function()
+      for line in io.lines(zor.data_folder() .. "/PARTS.VAL") do
+        local part = line:gsub("%s+$", "")
+        if part ~= "" then
+          ledger:exec("INSERT INTO parts (part) VALUES (?) ON CONFLICT DO NOTHING", part)
+        end
+      end
+    end)
+  end
+end
+pcall(prepare_store)
+zor.verify_with("PARTS.VAL", ledger, "SELECT 1 FROM parts WHERE part = ?")
+local outbox = zor.outbox(zor.sqlite("OUTBOX.db"), ledger, [[
+  INSERT INTO receipts (terminal, seq, received, part, quantity, lot, location, note, condition)
+  VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (terminal, seq) DO NOTHING]])
 
 local labels = {
   {3, "Part number :"}, {5, "Quantity    :"}, {7, "Lot number  :"}, {9, "Received    :"},
@@ -39,13 +74,21 @@ local function receipts_booked()
   return zor.var(COUNT_TEXT)
 end
 
+-- The status line: the receipts booked, and those waiting to be sent.
+local function show_status()
+  local text = "Receiving: " .. receipts_booked() .. " booked"
+  local waiting = outbox:pending()
+  if waiting > 0 then
+    text = text .. string.format(", %d receipt%s waiting to send", waiting, waiting == 1 and "" or "s")
+  end
+  zor.status(text)
+end
+
 local function draw_screen()
   zor.clear_screen()
   zor.write(0, 0, "GOODS RECEIVING", 1)
   zor.write(0, 24, "F1 help F10 OK")
-  local booked = receipts_booked()
-  zor.write(1, 0, "Receipts booked: " .. booked)
-  zor.status("Receiving: " .. booked .. " booked")
+  zor.write(1, 0, "Receipts booked: " .. receipts_booked())
   for _, label in ipairs(labels) do zor.write(label[1], 1, label[2]) end
   zor.write(18, 0, "Scan or type; Tab next field, Esc end")
 end
@@ -60,17 +103,6 @@ local function quantity()
   return string.format("%08.2f", tonumber(trimmed(RESULT.quantity)))
 end
 
-local function book_receipt()
-  local line = table.concat({trimmed(RESULT.date), trimmed(RESULT.part),
-                             quantity(), trimmed(RESULT.lot),
-                             trimmed(RESULT.location), trimmed(RESULT.note),
-                             trimmed(RESULT.condition)}, ";")
-  local file = assert(io.open(zor.data_folder() .. "/RECEIPTS.TXT", "a"))
-  file:write(line, "\n")
-  file:close()
-  counter("I")
-end
-
 -- A short notice in the pop-up box, left on the screen for two seconds.
 local function notice(text)
   panel:command(zor.fields("POPUPWN", 10, "C", 16, "01", 24, "E"))
@@ -79,24 +111,50 @@ local function notice(text)
   panel:command(zor.fields("POPUPWN", 10, "R"))
 end
 
+-- "sent" or "waiting": the receipt is booked (it is on disk here, and in
+-- the store or on its way there); "refused": the store has that lot already.
+local function book_receipt()
+  local state = outbox:post({trimmed(RESULT.date), trimmed(RESULT.part), quantity(),
+                             trimmed(RESULT.lot), trimmed(RESULT.location), trimmed(RESULT.note),
+                             trimmed(RESULT.condition)})
+  if state ~= "refused" then counter("I") end
+  return state ~= "refused"
+end
+
+-- A receipt that waited and then found its lot booked on another terminal
+-- is not booked after all: the operator is told which.
+local function tell_late_refusals()
+  for _, receipt in ipairs(outbox:refused()) do
+    counter("D")
+    notice("Lot " .. receipt.values[4] .. " refused")
+  end
+end
+
 -- The panel's fields come from records 100 to 106 of HELP.VAL.
 panel:command("CLEAR_P")
 for record = 100, 106 do panel:command("SET_FIE HELP=" .. record) end
 counter("R")
-panel:command(zor.fields("CHKUNIQ", 10, "R", 23, tostring(LOTS)))
+-- The receipt being booked when this terminal last stopped, if it stopped
+-- before it could say what became of it.
+local last = outbox:recovered()
+if last then
+  draw_screen()
+  notice(last.state == "refused" and "Lot " .. last.values[4] .. " refused" or "Last receipt booked")
+end
 
 local settings = 500   -- a new receipt; 501 keeps the values and starts on the lot
 while true do
   for _, n in pairs(RESULT) do zor.clear_var(n) end
-  if settings == 500 then draw_screen() end
+  if settings == 500 then
+    tell_late_refusals()
+    draw_screen()
+  end
+  show_status()
   -- 1: the receipt was accepted; 0: Esc, or five minutes without a key.
   local accepted = panel:command("EXEC_PA HELP=" .. settings) == 1
   local reason = zor.var(REASON)
   if accepted then
-    -- CHKUNIQ answers 1 for a lot not among the last ten booked.
-    if panel:command(zor.fields("CHKUNIQ", 10, "V", 14, string.format("%02d", RESULT.lot),
-                                25, tostring(LOTS))) == 1 then
-      book_receipt()
+    if book_receipt() then
       notice("Receipt booked")
       settings = 500
     else
@@ -108,4 +166,8 @@ while true do
   end
 end
 
+-- Receipts still waiting have a few seconds to go; those left are sent at
+-- the next start.
+local waiting = outbox:flush(5)
 print("receipts booked: " .. receipts_booked())
+if waiting > 0 then print(waiting .. " receipts waiting to send") end

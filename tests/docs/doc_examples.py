@@ -6,6 +6,9 @@ fenced block whose text is the whole of PATH (relative to the repository),
 byte for byte; `--complete FOLDER=CHAPTER` also requires every file of
 FOLDER to be quoted so in CHAPTER.
 
+links: every relative link of a chapter leads to a file, and to a heading
+of it when it names one; the index lists every chapter.
+
 run: the fenced blocks that follow `<!-- run -->` lines in a chapter are
 joined, in order, into one host script, which zorhost runs headless in a
 folder of its own; the run must end with status 0 (the blocks assert what
@@ -68,6 +71,49 @@ def check_quotes(root, chapters, complete):
     return failures
 
 
+LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+
+
+def anchors(path):
+    """The anchors of a Markdown file's headings, as GitHub makes them."""
+    found = set()
+    in_fence = False
+    for line in path.read_text(encoding="utf-8").split("\n"):
+        if FENCE.match(line):
+            in_fence = not in_fence
+        elif not in_fence and line.startswith("#"):
+            title = line.lstrip("#").strip().lower()
+            found.add(re.sub(r"[^\w\- ]", "", title).replace(" ", "-"))
+    return found
+
+
+def check_links(index, chapters):
+    """Every relative link of a chapter leads to a file (and heading) that
+    exists, and the index lists every chapter."""
+    failures = []
+    for chapter in chapters:
+        in_fence = False
+        for number, line in enumerate(chapter.read_text(encoding="utf-8").split("\n"), 1):
+            if FENCE.match(line):
+                in_fence = not in_fence
+            if in_fence:
+                continue
+            for target in LINK.findall(line):
+                if re.match(r"^[a-z]+:", target):
+                    continue
+                file, _, anchor = target.partition("#")
+                path = (chapter.parent / file) if file else chapter
+                if not path.exists():
+                    failures.append(f"{chapter}:{number}: the link {target} leads nowhere")
+                elif anchor and path.suffix == ".md" and anchor not in anchors(path):
+                    failures.append(f"{chapter}:{number}: {path.name} has no heading #{anchor}")
+    listed = set(LINK.findall(index.read_text(encoding="utf-8")))
+    for chapter in chapters:
+        if chapter.resolve() != index.resolve() and chapter.name not in listed:
+            failures.append(f"{index}: does not list {chapter.name}")
+    return failures
+
+
 def run_blocks(chapter, zorhost, module_dir, data):
     blocks = [text for _, m, text in marked_blocks(chapter) if m.group("run")]
     if not blocks:
@@ -92,6 +138,9 @@ def main():
     q.add_argument("--root", required=True, type=pathlib.Path)
     q.add_argument("--complete", action="append", default=[], metavar="FOLDER=CHAPTER")
     q.add_argument("chapters", nargs="+", type=pathlib.Path)
+    k = sub.add_parser("links")
+    k.add_argument("--index", required=True, type=pathlib.Path)
+    k.add_argument("chapters", nargs="+", type=pathlib.Path)
     r = sub.add_parser("run")
     r.add_argument("--zorhost", required=True)
     r.add_argument("--module-dir", required=True)
@@ -100,6 +149,8 @@ def main():
     args = parser.parse_args()
     if args.what == "quotes":
         failures = check_quotes(args.root, args.chapters, args.complete)
+    elif args.what == "links":
+        failures = check_links(args.index, args.chapters)
     else:
         failures = run_blocks(args.chapter, args.zorhost, args.module_dir, args.data)
     for f in failures:

@@ -51,14 +51,18 @@ expect_box() {  # the pop-up box the example's POPUPWN request draws
 }
 export PKG_CONFIG_PATH=$lib/pkgconfig
 cp -r "$doc/examples/host" "$work/make"
-make -s -C "$work/make" >/dev/null
+# A sanitizer build's modules need the sanitizer runtime in the host too: the
+# example host is built with the same C flags as the build under test.
+cflags=$(sed -n 's/^CMAKE_C_FLAGS:STRING=//p' "$build/CMakeCache.txt")
+make -s -C "$work/make" CFLAGS="-O2 -Wall -Wextra $cflags" LDFLAGS="$cflags" >/dev/null
 for module in panelmod utilmod; do
   "$work/make/example_host" "$(pkg-config --variable=$module zorpanel)" "POPUPWN C     03      N" \
     >"$work/make-$module.out"
   expect_box "$work/make-$module.out" "the pkg-config example host with $module"
 done
 # ... and once with find_package.
-cmake -S "$doc/examples/host" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$usr" >/dev/null
+cmake -S "$doc/examples/host" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$usr" \
+  "-DCMAKE_C_FLAGS=$cflags" "-DCMAKE_EXE_LINKER_FLAGS=$cflags" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 for module in panelmod utilmod; do
   "$work/cmake/example_host" "$(cat "$work/cmake/${module}_path")" "POPUPWN C     03      N" \

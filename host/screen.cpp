@@ -4,7 +4,7 @@
 
 namespace zor::host {
 
-char printable(unsigned char byte) { return byte >= 0x20 && byte < 0x7F ? char(byte) : '?'; }
+char printable(unsigned char byte) { return byte >= 0x20 && byte != 0x7F ? char(byte) : '?'; }
 
 void screen::clear() {
   for (auto& row : cells_)

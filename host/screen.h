@@ -44,7 +44,9 @@ class screen {
   cell cells_[SCREEN_ROWS][SCREEN_COLS];
 };
 
-// A byte as the screen shows it: printable ASCII stays, anything else is '?'.
+// A byte as a cell keeps it: control characters become '?'; printable
+// ASCII and bytes above 127 (characters of the code page the front end
+// draws them in) stay as written.
 char printable(unsigned char byte);
 
 }  // namespace zor::host

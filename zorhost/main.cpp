@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "check/check_command.h"
+#include "charset.h"
 #include "events.h"
 #include "key_bindings.h"
 #include "module_library.h"
@@ -37,6 +38,18 @@ int main(int argc, char** argv) {
   app.add_flag("--bare", o.bare,
                "the panel alone from the terminal's top-left cell, without frame, status or help "
                "line (Ctrl-K shows the keys and the status); a terminal under 42x29 gets it anyway");
+  app.add_option("--charset", o.charset,
+                 "the code page the panel's bytes above 127 are drawn in (default CP437; any code "
+                 "page of one byte a character that iconv knows, as iconv -l lists them)")
+      ->type_name("NAME")
+      ->check([](const std::string& name) {
+        try {
+          charset{name};
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      });
   app.add_option("--scanner", scanner, "a FIFO: each line written to it is one device message");
   app.add_option("--wedge", wedge,
                  "a keyboard-wedge scanner: the characters between PREFIX and SUFFIX (or the end of a "

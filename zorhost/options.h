@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "wedge.h"
 
@@ -17,6 +18,7 @@ struct options {
   std::optional<std::filesystem::path> scanner;   // a FIFO of scanner lines
   std::optional<wedge_rule> wedge;                // a keyboard-wedge scanner
   bool bare = false;                              // the panel alone, however large the terminal
+  std::string charset = "CP437";                  // the code page of the screen's bytes above 127
   std::optional<std::filesystem::path> data;      // the data folder
   std::optional<std::filesystem::path> module_dir;  // searched first for modules loaded by name
   double watchdog_seconds = 600;                  // headless: virtual seconds without input

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <clocale>
+#include <cwchar>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "bad_request_screen.h"
+#include "charset.h"
 #include "key_bindings.h"
 #include "key_map_box.h"
 #include "options.h"
@@ -87,6 +91,10 @@ std::string clock_text(std::time_t t) {
 class terminal {
  public:
   terminal(session& s, const options& o) : s_(s), h_(s.host), bare_(o.bare) {
+    // ncurses writes characters beyond ASCII in the terminal's own encoding;
+    // the numbers Lua prints keep their C form (LC_NUMERIC stays).
+    std::setlocale(LC_CTYPE, "");
+    glyphs_for(charset(o.charset));
     if (o.scanner) fifo_.emplace(*o.scanner);
     if (o.wedge) wedge_.emplace(*o.wedge);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
@@ -385,11 +393,20 @@ class terminal {
           continue;
         }
         const host::cell& cell = h_.at(r, c);
-        int look = (cell.attribute << 8) | static_cast<unsigned char>(cell.character);
+        const auto byte = static_cast<unsigned char>(cell.character);
+        int look = (cell.attribute << 8) | byte;
         if (shown == look) continue;
         shown = look;
-        mvaddch(r + top, c + left,
-                static_cast<chtype>(display_char(cell.character)) | attribute(cell));
+        const chtype a = attribute(cell);
+        if (byte < 128) {
+          mvaddch(r + top, c + left, static_cast<chtype>(display_char(cell.character)) | a);
+        } else {
+          const wchar_t text[2] = {glyphs_[byte], L'\0'};
+          cchar_t wide{};
+          setcchar(&wide, text, static_cast<attr_t>(a & ~A_COLOR),
+                   static_cast<short>(PAIR_NUMBER(static_cast<int>(a))), nullptr);
+          mvadd_wch(r + top, c + left, &wide);
+        }
       }
     }
   }
@@ -404,6 +421,19 @@ class terminal {
       mvaddstr(static_cast<int>(r) + top, left, rows[r].c_str());
     }
     for (auto& c : shown_) c = -1;
+  }
+
+  // The character each byte above 127 is drawn as: its character in the
+  // code page where the terminal's encoding has it, else '?'.
+  void glyphs_for(const charset& cs) {
+    for (int b = 128; b < 256; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      wchar_t w = static_cast<wchar_t>(cs.code_point(byte));
+      char bytes[MB_LEN_MAX];
+      std::mbstate_t state{};
+      if (std::wcrtomb(bytes, w, &state) == static_cast<std::size_t>(-1)) w = L'?';
+      glyphs_[byte] = w;
+    }
   }
 
   std::string bottom_note() const {
@@ -490,6 +520,7 @@ class terminal {
   host::Host& h_;
   std::optional<scanner_fifo> fifo_;
   std::optional<wedge> wedge_;
+  std::array<wchar_t, 256> glyphs_{};
   std::array<int, host::SCREEN_ROWS * host::SCREEN_COLS> shown_{};
   std::string status_shown_, bottom_shown_;
   std::string report_words_;

@@ -191,6 +191,35 @@ def case_bare_40x25(a):
         t.wait_for(r"^ Lot number  : 04800223 *$")
 
 
+# Bytes above 127 drawn as the characters of the code page (--charset,
+# CP437 unless told otherwise); the cells keep the bytes the script wrote,
+# as it reads them back and prints them in hexadecimal.
+CHARSET_LUA = (r'local u = zor.load("utilmod")' + "\n"
+               r'zor.write(3, 0, "\xDA\xC4\xBF \x81ber Stra\xE1e \x80\x9B", 1)' + "\n"
+               'u:command(' + WAIT.replace('"999"', '"001"') + ')\n'
+               'local r = zor.row(3):sub(1, 18)\n'
+               'print("cells " .. (("%02X"):rep(#r, " ")):format(r:byte(1, -1)))\n')
+CHARSET_CASES = [
+    ([], "┌─┐ über Straße Ç¢"),
+    (["--charset", "ISO-8859-15"], "ÚÄ¿ ?ber Straáe ??"),
+    (["--charset", "cp1252"], "ÚÄ¿ ?ber Straáe €›"),
+]
+
+
+def case_charset(a):
+    for args, drawn in CHARSET_CASES:
+        with start(a, "charset", CHARSET_LUA, *args) as t:
+            shown = t.wait_for(r"^\|" + re.escape(drawn) + " +\|$")
+            # Emphasised like any other cell.
+            assert "\x1b[7m" + drawn.split()[0] in t.screen(escapes=True), (args, shown)
+            t.wait_for(r"script ended")
+            t.send("x")
+            t.wait_for(r"^cells DA C4 BF 20 81 62 65 72 20 53 74 72 61 E1 65 20 80 9B$")
+    done = subprocess.run([a.zorhost, "x.lua", "--charset", "NO-SUCH-PAGE"], capture_output=True,
+                          text=True, stdin=subprocess.DEVNULL, timeout=60)
+    assert done.returncode == 2 and 'no character set "NO-SUCH-PAGE"' in done.stderr, done.stderr
+
+
 def case_attributes(a):
     with start(a, "attributes", 'local u = zor.load("utilmod")\n'
                'zor.write(2, 0, "plain")\nzor.write(3, 0, "bright", 1)\n'

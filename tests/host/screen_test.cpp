@@ -39,7 +39,8 @@ TEST_F(ScreenTest, WriteTextTakesLengthCharactersUpToAZero) {
       {"past the right edge", "XYZ", 3, 40, ""},
       {"far past the right edge", "XYZ", 3, 255, ""},
       {"huge length, short text", "end", 65535, 10, std::string(10, ' ') + "end"},
-      {"unprintable bytes shown as ?", "a\x01\x7F\xB3z", 5, 0, "a???z"},
+      {"control bytes shown as ?, bytes above 127 kept", "a\x01\x7F\xB3\xFFz", 6, 0,
+       "a??\xB3\xFFz"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

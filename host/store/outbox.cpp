@@ -38,6 +38,24 @@ outbox::outcome outcome_of(const std::string& state) {
   return outbox::outcome::waiting;
 }
 
+// Only a new row must be on disk before post() goes on; what is written
+// about it later (sent, refused, reported) may be lost with the power
+// without harm: the row is sent again, and its key books it once. So those
+// writes do without a sync each, and the store is durable again after them.
+struct relaxed_sync {
+  explicit relaxed_sync(sqlite_store& store) : db(store) { db.set_durable(false); }
+  ~relaxed_sync() {
+    try {
+      db.set_durable(true);
+    } catch (const store_error&) {
+      // A PRAGMA that cannot fail short of a broken connection.
+    }
+  }
+  relaxed_sync(const relaxed_sync&) = delete;
+  relaxed_sync& operator=(const relaxed_sync&) = delete;
+  sqlite_store& db;
+};
+
 // Runs `work` in one local transaction.
 template <typename F>
 void in_transaction(sqlite_store& db, F work) {
@@ -149,6 +167,7 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
   ++waiting_;
   deliver();
   store_value key = sequence;
+  relaxed_sync relaxed(*local_);
   local_->exec("UPDATE zor_outbox SET reported = 1 WHERE seq = ?", std::span(&key, 1));
   entry e = read_entry(sequence).value_or(entry{});
   e.sequence = sequence;
@@ -157,6 +176,7 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
 
 int64_t outbox::deliver() {
   if (waiting_ == 0) return 0;
+  relaxed_sync relaxed(*local_);
   auto rows = local_->query(
       "SELECT seq, terminal FROM zor_outbox WHERE state = 'waiting' ORDER BY seq", {});
   for (auto& row : rows) {

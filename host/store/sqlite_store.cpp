@@ -66,8 +66,10 @@ sqlite_store::sqlite_store(const std::filesystem::path& file) {
   set_timeout(timeout_);
   try {
     // The write-ahead log lets readers go on while one process writes, and
-    // a full sync puts each commit on disk before the caller is told.
-    run_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
+    // a full sync puts each commit on disk before the caller is told. Pages
+    // are read through a memory map rather than a read call each: a
+    // verification's lookup touches a few pages of a large table.
+    run_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA mmap_size=1073741824");
   } catch (...) {
     sqlite3_close(db_);
     throw;
@@ -201,6 +203,10 @@ bool sqlite_store::any_row(std::string_view sql, std::span<const store_value> pa
     return false;
   });
   return found;
+}
+
+void sqlite_store::set_durable(bool durable) {
+  exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", {});
 }
 
 void sqlite_store::begin() { exec("BEGIN IMMEDIATE", {}); }

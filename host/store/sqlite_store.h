@@ -33,6 +33,11 @@ class sqlite_store final : public store {
   void set_timeout(std::chrono::milliseconds limit) override;
   std::chrono::milliseconds timeout() const override { return timeout_; }
 
+  // Durable (the default): each commit is on disk before it returns. Not
+  // durable: a commit survives the process being killed, but the last ones
+  // may be lost with the machine's power (no sync on each commit).
+  void set_durable(bool durable);
+
  private:
   struct statement_deleter {
     void operator()(sqlite3_stmt* s) const;

@@ -6,6 +6,10 @@ a failing statement, a statement past the time-out); on PostgreSQL the
 server is stopped during the run (status 4, and record 7 on a panel whose
 file is mandatory) and started again (answered again on the same terminal).
 
+demo_on_postgres: the receiving demo with RECEIVING_STORE naming the server:
+one terminal books the demo's receipts (its export prints them from the
+server), a second terminal on another data folder is refused the same lot.
+
 many_terminals, restart_during_run, kill_and_restart: 32 terminals at once
 (terminal.lua), each booking 50 receipts through its outbox into one
 PostgreSQL ledger, lots drawn so that some collide across terminals; then
@@ -86,6 +90,47 @@ def run_verification(zorhost, store, pg=None):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def run_demo(zorhost, pg):
+    env = dict(os.environ, RECEIVING_STORE=pg.conninfo)
+    root = tempfile.mkdtemp(prefix="zor-demo-")
+    try:
+        runs = {}
+        for terminal in ("DOCK-1", "DOCK-2"):
+            folder = os.path.join(root, terminal)
+            os.makedirs(folder)
+            for name in ("HELP.VAL", "PARTS.VAL"):
+                shutil.copy(os.path.join(EXAMPLE, name), folder)
+            runs[terminal] = subprocess.run(
+                [zorhost, os.path.join(EXAMPLE, "receiving.lua"), "--headless", "--data", folder,
+                 "--events", os.path.join(EXAMPLE, "receiving.events"), "--terminal-id", terminal],
+                env=env, capture_output=True, text=True, timeout=120)
+            if terminal == "DOCK-1":
+                done = runs[terminal]
+                check(done.returncode == 0, "the first terminal ended with {}:\n{}".format(
+                    done.returncode, done.stderr))
+                export = subprocess.run(
+                    [zorhost, os.path.join(EXAMPLE, "export.lua"), "--headless", "--data", folder],
+                    env=env, capture_output=True, text=True, timeout=60)
+                with open(os.path.join(HERE, "..", "demo", "receiving_receipts.txt")) as f:
+                    expected = f.read()
+                check(export.returncode == 0 and export.stdout == expected,
+                      "the export from the server:\n{}{}\nexpected:\n{}".format(
+                          export.stdout, export.stderr, expected))
+        parts = pg.sql("SELECT count(*) FROM parts")[0][0]
+        with open(os.path.join(EXAMPLE, "PARTS.VAL")) as f:
+            check(int(parts) == len([line for line in f if line.strip()]),
+                  "the parts table holds {} parts, not those of PARTS.VAL".format(parts))
+        # The second terminal's first receipt has the lot the first booked.
+        second = runs["DOCK-2"]
+        check(second.returncode == 1 and "Lot already booked!" in second.stderr,
+              "the second terminal was not refused the lot ({}):\n{}".format(
+                  second.returncode, second.stderr))
+        holders = pg.sql("SELECT terminal FROM receipts WHERE lot = '04800223'")
+        check(holders == [["DOCK-1"]], "lot 04800223 is held by {}".format(holders))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 class Terminal:
     """One headless zorhost of terminal.lua with its own data folder (its
     outbox) and events file; its output read as it comes."""
@@ -100,7 +145,7 @@ class Terminal:
         self.posting = threading.Event()
         self.posted = 0
 
-    def start(self, lots):
+    def start(self, lots, delivery_delay=None):
         events = os.path.join(self.folder, "run{}.events".format(len(self.runs)))
         with open(events, "w") as f:
             for lot in lots:
@@ -109,7 +154,9 @@ class Terminal:
         self.process = subprocess.Popen(
             [self.zorhost, os.path.join(HERE, "terminal.lua"), "--headless", "--data", self.folder,
              "--events", events, "--terminal-id", self.id],
-            env=dict(os.environ, LEDGER=self.conninfo), stdout=subprocess.PIPE,
+            env=dict(os.environ, LEDGER=self.conninfo,
+                     **({"DELIVERY_DELAY": str(delivery_delay)} if delivery_delay else {})),
+            stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, text=True)
         self.reader = threading.Thread(target=self._read)
         self.reader.start()
@@ -157,7 +204,11 @@ def run_terminals(zorhost, pg, fault=None):
     deadline = time.monotonic() + RUN_SECONDS
     try:
         for t in terminals:
-            t.start(t.lots)
+            # The terminal to be killed sends slowly, so that the kill finds
+            # it in the middle of its bookings; so do all when the server
+            # restarts, so that the restart finds them in the middle of theirs.
+            slow = fault == "restart" or (fault == "kill" and t is terminals[0])
+            t.start(t.lots, delivery_delay=0.01 if slow else None)
         if fault == "restart":
             # Once a third of the receipts are in, the server restarts.
             while time.monotonic() < deadline:
@@ -179,7 +230,9 @@ def run_terminals(zorhost, pg, fault=None):
             victim.start(left)
         for t in terminals:
             t.wait(deadline)
-        verify_ledger(pg, terminals, killed="T00" if fault == "kill" else None)
+        waits = verify_ledger(pg, terminals, killed="T00" if fault == "kill" else None)
+        if fault == "restart":
+            check(waits > 0, "no receipt waited: the restart did not happen during the bookings")
     finally:
         for t in terminals:
             if t.process.poll() is None:
@@ -225,6 +278,7 @@ def verify_ledger(pg, terminals, killed):
     check(refusals > 0, "no lot collided: the run did not test the unique lot")
     print("ledger: {} receipts, {} refused lots, {} shown as waiting to send".format(
         len(rows), refusals, waits))
+    return waits
 
 
 def main():
@@ -239,6 +293,8 @@ def main():
             with pg_server.Server() as pg:
                 if args.case == "verification_postgres":
                     run_verification(args.zorhost, "postgres", pg)
+                elif args.case == "demo_on_postgres":
+                    run_demo(args.zorhost, pg)
                 elif args.case == "many_terminals":
                     run_terminals(args.zorhost, pg)
                 elif args.case == "restart_during_run":

@@ -4,8 +4,14 @@
 -- outcome is one line: what the operator is shown.
 local util = zor.load("utilmod")
 local ledger = zor.postgres(os.getenv("LEDGER"))
+-- DELIVERY_DELAY makes each delivery take that many seconds on the server,
+-- so that a terminal killed at some moment is most likely in the middle of
+-- sending a receipt.
+local delay = tonumber(os.getenv("DELIVERY_DELAY") or "")
 local outbox = zor.outbox(zor.sqlite("OUTBOX.db"), ledger,
-    "INSERT INTO receipts (terminal, seq, lot, part) VALUES (?, ?, ?, ?) " ..
+    "INSERT INTO receipts (terminal, seq, lot, part) " ..
+    (delay and string.format("SELECT ?, ?::bigint, ?, ? FROM pg_sleep(%g) ", delay) or
+     "VALUES (?, ?, ?, ?) ") ..
     "ON CONFLICT (terminal, seq) DO NOTHING")
 local SCAN = 5
 

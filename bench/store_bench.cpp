@@ -1,0 +1,216 @@
+// VerifyValue for 1,000,000 parts, answered by the file lookup of the data
+// folder, by a SQLite store and by a PostgreSQL server on its Unix socket,
+// each called as a module calls the host (the median of five runs, per
+// call); and bookings through outboxes into one PostgreSQL ledger by 1, 8
+// and 32 terminals at once (one thread each, with its own local file and
+// connection), as bookings per second.
+//
+// The benchmark starts a PostgreSQL server of its own (initdb into a fresh
+// folder, a socket there only; under root as the postgres user). Without
+// one the PostgreSQL benchmarks report the reason and are skipped.
+#include <benchmark/benchmark.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "outbox.h"
+#include "postgres_store.h"
+#include "sqlite_store.h"
+#include "store_verifier.h"
+#include "zor/module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zor::host;
+
+constexpr int PARTS = 1'000'000;
+constexpr int PROBES = 4096;  // the values asked, in a shuffled order
+
+std::string part_name(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "P%07d", n);
+  return text;
+}
+
+int sh(const std::string& command) { return std::system(command.c_str()); }
+
+// A PostgreSQL server of the benchmark's own, stopped at exit.
+class temporary_server {
+ public:
+  temporary_server() {
+    fs::path bin;
+    std::error_code ec;
+    for (const auto& version : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+      if (fs::exists(version.path() / "bin" / "pg_ctl")) bin = std::max(bin, version.path() / "bin");
+    }
+    if (bin.empty()) {
+      problem_ = "no PostgreSQL server programs in /usr/lib/postgresql (scripts/setup.sh --tests)";
+      return;
+    }
+    char name[] = "/tmp/zor-bench-pg-XXXXXX";
+    if (!mkdtemp(name)) {
+      problem_ = "no temporary folder";
+      return;
+    }
+    folder_ = name;
+    if (getuid() == 0) {
+      const passwd* user = getpwnam("postgres");
+      if (!user || chown(name, user->pw_uid, user->pw_gid) != 0) {
+        problem_ = "running as root without the postgres user to run the server";
+        return;
+      }
+      as_user_ = "runuser -u postgres -- ";
+    }
+    pg_ctl_ = as_user_ + (bin / "pg_ctl").string() + " -D " + folder_ + "/data";
+    const std::string options = "-c listen_addresses='' -c unix_socket_directories=" + folder_ +
+                                " -c max_connections=100";
+    if (sh(as_user_ + (bin / "initdb").string() + " -D " + folder_ +
+           "/data --username=zor --auth=trust --no-sync >/dev/null") != 0 ||
+        sh(pg_ctl_ + " -l " + folder_ + "/server.log -w -o \"" + options + "\" start >/dev/null") != 0) {
+      problem_ = "the server did not start: see " + folder_ + "/server.log";
+      return;
+    }
+    conninfo_ = "host=" + folder_ + " dbname=postgres user=zor";
+  }
+  ~temporary_server() {
+    if (!conninfo_.empty()) sh(pg_ctl_ + " -m immediate -w stop >/dev/null");
+    if (!folder_.empty() && problem_.empty()) fs::remove_all(folder_);
+  }
+  const std::string& conninfo() const { return conninfo_; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string folder_, as_user_, pg_ctl_, conninfo_, problem_;
+};
+
+// Everything the benchmarks share, made once: the parts file, the SQLite
+// store and the server with its parts and its ledger.
+struct world {
+  fs::path folder;
+  temporary_server server;
+  std::vector<std::string> probes;
+
+  world() : folder(fs::temp_directory_path() / ("zor-store-bench-" + std::to_string(getpid()))) {
+    fs::create_directories(folder);
+    {
+      std::ofstream parts(folder / "PARTS.VAL");
+      for (int n = 0; n < PARTS; ++n) parts << part_name(n) << "\n";
+    }
+    {
+      sqlite_store db(folder / "PARTS.db");
+      db.exec("CREATE TABLE parts (part TEXT PRIMARY KEY)", {});
+      db.begin();
+      for (int n = 0; n < PARTS; ++n) {
+        const store_value v = part_name(n);
+        db.exec("INSERT INTO parts (part) VALUES (?)", std::span(&v, 1));
+      }
+      db.commit();
+    }
+    if (server.problem().empty()) {
+      postgres_store db(server.conninfo());
+      db.set_timeout(std::chrono::minutes(2));
+      db.exec("CREATE TABLE parts (part TEXT PRIMARY KEY); "
+              "INSERT INTO parts SELECT 'P' || lpad(g::text, 7, '0') "
+              "FROM generate_series(0, 999999) g; ANALYZE parts; "
+              "CREATE TABLE receipts (terminal TEXT NOT NULL, seq BIGINT NOT NULL, "
+              "lot TEXT NOT NULL UNIQUE, part TEXT NOT NULL, PRIMARY KEY (terminal, seq))",
+              {});
+    }
+    std::mt19937 draw(15);
+    std::uniform_int_distribution<int> any(0, PARTS - 1);
+    for (int i = 0; i < PROBES; ++i) probes.push_back(part_name(any(draw)));
+  }
+  ~world() { fs::remove_all(folder); }
+};
+
+world& shared() {
+  static world w;
+  return w;
+}
+
+// VerifyValue as the module makes it, for values on file.
+void verify_calls(benchmark::State& state, Host& host) {
+  const auto& probes = shared().probes;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    zor_frame f{};
+    f.arg[0].addr = const_cast<char*>("PARTS.VAL");
+    f.arg[1].byte = '3';
+    f.arg[2].addr = const_cast<char*>(probes[i++ % probes.size()].c_str());
+    Host::service(&host, ZOR_VERIFY_VALUE, &f);
+    if (f.result != ZOR_VERIFY_VALID) {
+      state.SkipWithError("a part on file was not found");
+      return;
+    }
+  }
+}
+
+void BM_VerifyFile(benchmark::State& state) {
+  Host host;
+  host.set_data_folder(shared().folder);
+  verify_calls(state, host);
+}
+
+void BM_VerifySqlite(benchmark::State& state) {
+  Host host;
+  auto db = std::make_shared<sqlite_store>(shared().folder / "PARTS.db");
+  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"));
+  verify_calls(state, host);
+}
+
+void BM_VerifyPostgres(benchmark::State& state) {
+  if (!shared().server.problem().empty()) {
+    state.SkipWithError(shared().server.problem().c_str());
+    return;
+  }
+  Host host;
+  auto db = std::make_shared<postgres_store>(shared().server.conninfo());
+  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"));
+  verify_calls(state, host);
+}
+
+// One terminal a thread: its own outbox file and connection; every lot new.
+void BM_Bookings(benchmark::State& state) {
+  if (!shared().server.problem().empty()) {
+    state.SkipWithError(shared().server.problem().c_str());
+    return;
+  }
+  static std::atomic<int> run{0};
+  const std::string terminal =
+      "B" + std::to_string(run.fetch_add(1)) + "-" + std::to_string(state.thread_index());
+  auto local = std::make_shared<sqlite_store>(shared().folder / (terminal + ".db"));
+  auto remote = std::make_shared<postgres_store>(shared().server.conninfo());
+  outbox box(local, remote,
+             "INSERT INTO receipts (terminal, seq, lot, part) VALUES (?, ?, ?, ?) "
+             "ON CONFLICT (terminal, seq) DO NOTHING",
+             terminal);
+  int n = 0;
+  for (auto _ : state) {
+    const std::vector<store_value> row{terminal + "-" + std::to_string(n++), std::string("P0000001")};
+    if (box.post(row).state != outbox::outcome::sent) {
+      state.SkipWithError("a booking was not sent");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_VerifyFile)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VerifySqlite)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VerifyPostgres)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Bookings)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
+
+BENCHMARK_MAIN();

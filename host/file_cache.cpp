@@ -130,8 +130,7 @@ bool file_cache::read_into(entry& e, const std::filesystem::path& path) {
   e.size = uint64_t(info.st_size);
   e.mtime_ns = mtime_ns(info);
   e.image = std::move(image);
-  e.sorted.clear();
-  e.sorted_built = false;
+  e.index.clear();
   return true;
 }
 
@@ -160,8 +159,7 @@ file_cache::entry* file_cache::refresh(const std::string& name) {
   e.loaded = !path.empty() && read_into(e, path);
   if (!e.loaded) {
     e.image.clear();
-    e.sorted.clear();
-    e.sorted_built = false;
+    e.index.clear();
     return nullptr;
   }
   e.state = settled(e);
@@ -193,17 +191,9 @@ load_status file_cache::find(const char* name, std::string_view value, bool& pre
   load_status status = load(name, &image, &size);
   if (status != load_status::loaded) return status;
   entry& e = *last_entry_;
-  if (!e.sorted_built) {
-    // Verification files are meant to be sorted; the host does not rely on it.
-    for (std::size_t at = 0; at < e.image.size();) {
-      std::string_view record(e.image.data() + at);
-      e.sorted.push_back(record);
-      at += record.size() + 1;
-    }
-    std::sort(e.sorted.begin(), e.sorted.end());
-    e.sorted_built = true;
-  }
-  present = std::binary_search(e.sorted.begin(), e.sorted.end(), value);
+  // Verification files are meant to be sorted; the index does not rely on it.
+  if (!e.index.built()) e.index.build(e.image);
+  present = e.index.contains(value);
   return load_status::loaded;
 }
 

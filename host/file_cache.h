@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "folder_watch.h"
+#include "record_index.h"
 
 namespace zor::host {
 
@@ -30,7 +31,8 @@ class file_cache {
   // The image stays valid and unchanged until the next load of the same
   // name reads the file again.
   load_status load(const char* name, const char** image, uint32_t* size);
-  // Whether `value` is a whole record of the file, loaded as by load().
+  // Whether `value` is a whole record of the file, loaded as by load(): the
+  // one place a verification asks.
   load_status find(const char* name, std::string_view value, bool& present);
 
   uint64_t disk_reads() const { return disk_reads_; }
@@ -42,8 +44,7 @@ class file_cache {
     uint64_t size = 0;
     int64_t mtime_ns = 0;
     std::vector<char> image;
-    std::vector<std::string_view> sorted;  // records in byte order, built on demand
-    bool sorted_built = false;
+    record_index index;  // built at the first verification against this image
     freshness state = freshness::reread;
     bool loaded = false;
     // False for a file that can change without an event in the folder (a

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   zor::host::Host host(zor::host::clock_kind::virtual_clock);
   host.set_variable(1, what == "set_fie" ? zor::bench::FIELD_PARAMETERS : "ABC");
   host.set_variable(2, "ABC");
+  host.set_watchdog(0, 0);
   zor_load(&zor::host::Host::service, &host);
   service = &zor::host::Host::service;
   service_host = &host;

@@ -1,9 +1,11 @@
-// A value lookup in a verification file of 1,000,000 records through the
-// module (find_value_record, its LoadFile included) beside std::lower_bound
-// over the same records in a sorted vector, the limit a lookup can reach; and
-// the cost of LoadFile itself when the file is unchanged and when it changed.
+// Value lookups in a verification file of 1,000,000 records, all with the
+// same probes (half present, half absent, in a random order, more of them
+// than fit in the caches): VerifyValue through the host service beside a
+// hash set, SQLite and the module's own bisection; find_value_record beside
+// std::lower_bound; the host's index build; and LoadFile of an unchanged and
+// of a changed file. The label of each figure names its anchor.
 #include <benchmark/benchmark.h>
-
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,17 +15,21 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "file_cache.h"
 #include "frame/host_services.h"
 #include "host.h"
 #include "panel/definition/lookup.h"
+#include "record_index.h"
 #include "zor/module.h"
 
 namespace {
 
 constexpr int RECORDS = 1000000;
-constexpr int PROBES = 4096;
+constexpr std::size_t PROBES = std::size_t{1} << 21;  // 64 MiB of probe strings
 const char* const FILE_NAME = "B_PARTS.VAL";
 
 // Records of different lengths in ascending byte order: a fixed-width part
@@ -37,7 +43,12 @@ std::string record(int n) {
 struct verification_file {
   std::filesystem::path folder;
   std::vector<std::string> sorted;
-  std::vector<std::string> probes;  // present values in a random order
+  // Half present, half absent (a record with "~" added, which sorts between
+  // two records), shuffled.
+  std::vector<std::string> probes;
+  std::unordered_set<std::string_view> set;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* select = nullptr;
   zor::host::Host host{zor::host::clock_kind::virtual_clock};
 
   verification_file() {
@@ -48,12 +59,20 @@ struct verification_file {
     write();
     std::mt19937 random(12345);
     std::uniform_int_distribution<std::size_t> pick(0, std::size_t(RECORDS) - 1);
-    for (int i = 0; i < PROBES; ++i) probes.push_back(sorted[pick(random)]);
+    probes.reserve(PROBES);
+    for (std::size_t i = 0; i < PROBES; ++i) {
+      probes.push_back(sorted[pick(random)]);
+      if (i % 2) probes.back() += '~';
+    }
+    set.reserve(sorted.size());
+    for (const auto& r : sorted) set.insert(r);
+    open_sqlite();
     host.set_data_folder(folder);
-    host.set_recording(false);
     zor_load(&zor::host::Host::service, &host);
   }
   ~verification_file() {
+    sqlite3_finalize(select);
+    sqlite3_close(db);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
@@ -62,6 +81,22 @@ struct verification_file {
     for (const auto& r : sorted) out << r << '\n';
     out << extra;
   }
+  // The records in an in-memory table keyed by the value, so no file is left.
+  void open_sqlite() {
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE records (value TEXT PRIMARY KEY) WITHOUT ROWID; BEGIN", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?)", -1, &insert, nullptr);
+    for (const auto& r : sorted) {
+      sqlite3_bind_text(insert, 1, r.data(), int(r.size()), SQLITE_STATIC);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "SELECT 1 FROM records WHERE value = ?", -1, &select, nullptr);
+  }
 };
 
 verification_file& file() {
@@ -69,29 +104,109 @@ verification_file& file() {
   return f;
 }
 
-void ModuleLookup(benchmark::State& state) {
-  auto& f = file();
-  std::size_t i = 0;
-  uint16_t status = 0;
-  for (auto _ : state) {
-    const char* r = zor::find_value_record(FILE_NAME, f.probes[i++ % PROBES].c_str(), &status);
-    benchmark::DoNotOptimize(r);
-  }
-  if (status != zor::VALUE_FOUND) state.SkipWithError("a present value was not found");
+// Every lookup loop counts what it found: half the probes are present, and
+// a count off that mark says the figure measured something else.
+void check_found(benchmark::State& state, std::size_t found, const char* anchor) {
+  const auto expected = static_cast<std::size_t>(state.iterations() + 1) / 2;
+  if (found != expected) state.SkipWithError("the lookup did not find exactly the present half");
+  state.SetLabel(anchor);
 }
-BENCHMARK(ModuleLookup);
+
+void HashSet(benchmark::State& state) {
+  auto& f = file();
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    const bool present = f.set.count(f.probes[i++ % PROBES]) != 0;
+    found += present;
+    benchmark::DoNotOptimize(present);
+  }
+  check_found(state, found, "anchor");
+}
+BENCHMARK(HashSet);
+
+void VerifyValueHost(benchmark::State& state) {
+  auto& f = file();
+  zor::VerifyValue(FILE_NAME, '3', f.probes[0].c_str());  // the index is built outside the loop
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    const uint16_t answer = zor::VerifyValue(FILE_NAME, '3', f.probes[i++ % PROBES].c_str());
+    found += answer == ZOR_VERIFY_VALID;
+    benchmark::DoNotOptimize(answer);
+  }
+  check_found(state, found, "vs HashSet");
+}
+BENCHMARK(VerifyValueHost);
+
+void VerifyValueSqlite(benchmark::State& state) {
+  auto& f = file();
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    const std::string& value = f.probes[i++ % PROBES];
+    sqlite3_bind_text(f.select, 1, value.data(), int(value.size()), SQLITE_STATIC);
+    const bool present = sqlite3_step(f.select) == SQLITE_ROW;
+    sqlite3_reset(f.select);
+    found += present;
+    benchmark::DoNotOptimize(present);
+  }
+  check_found(state, found, "vs HashSet");
+}
+BENCHMARK(VerifyValueSqlite);
+
+// The module's own check of a B_ file: LoadFile, then its bisection.
+void VerifyValueModule(benchmark::State& state) {
+  auto& f = file();
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    const uint16_t answer = zor::check_value_list(FILE_NAME, '3', f.probes[i++ % PROBES].c_str());
+    found += answer == ZOR_VERIFY_VALID;
+    benchmark::DoNotOptimize(answer);
+  }
+  check_found(state, found, "vs HashSet");
+}
+BENCHMARK(VerifyValueModule);
 
 void LowerBound(benchmark::State& state) {
   auto& f = file();
-  std::size_t i = 0;
+  std::size_t i = 0, found = 0;
   for (auto _ : state) {
     const std::string& value = f.probes[i++ % PROBES];
     auto it = std::lower_bound(f.sorted.begin(), f.sorted.end(), value);
-    bool found = it != f.sorted.end() && *it == value;
-    benchmark::DoNotOptimize(found);
+    const bool present = it != f.sorted.end() && *it == value;
+    found += present;
+    benchmark::DoNotOptimize(present);
   }
+  check_found(state, found, "anchor");
 }
 BENCHMARK(LowerBound);
+
+void FindValueRecord(benchmark::State& state) {
+  auto& f = file();
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    uint16_t status = 0;
+    const char* r = zor::find_value_record(FILE_NAME, f.probes[i++ % PROBES].c_str(), &status);
+    found += status == zor::VALUE_FOUND;
+    benchmark::DoNotOptimize(r);
+  }
+  check_found(state, found, "vs LowerBound");
+}
+BENCHMARK(FindValueRecord);
+
+// The index VerifyValue builds once for each version of the file.
+void IndexBuild(benchmark::State& state) {
+  auto& f = file();
+  std::string contents;
+  for (const auto& r : f.sorted) (contents += r) += '\n';
+  const std::vector<char> image = zor::host::records_of(contents);
+  zor::host::record_index index;
+  for (auto _ : state) {
+    index.build(image);
+    benchmark::DoNotOptimize(index);
+  }
+  if (!index.contains(f.sorted[RECORDS / 2])) state.SkipWithError("the index lost a record");
+  state.counters["records"] = RECORDS;
+}
+BENCHMARK(IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The figures below only mean something if the cache does what they claim:
 // an unchanged file is never read again, a changed one at every load.

@@ -44,13 +44,13 @@ TEST(RecordIndex, AnEmptyImageHoldsNothing) {
 // absent texts are each one character away from a present one.
 TEST(RecordIndex, ManyRecordsOfSimilarTexts) {
   std::string contents;
-  for (int n = 0; n < 20000; ++n) contents += "P" + std::to_string(n * 3) + "\n";
+  for (int n = 0; n < 20000; ++n) contents += 'P' + std::to_string(n * 3) + '\n';
   const std::vector<char> image = records_of(contents);
   record_index index;
   index.build(image);
   int wrong = 0;
   for (int n = 0; n < 60000; ++n) {
-    const bool present = index.contains("P" + std::to_string(n));
+    const bool present = index.contains('P' + std::to_string(n));
     if (present != (n % 3 == 0)) ++wrong;
   }
   EXPECT_EQ(wrong, 0);

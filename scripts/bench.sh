@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs every benchmark in the release build and prints one table: each
+# figure, its anchor (the figure it is measured against in the same run)
+# and the ratio between the two. Benchmark options are passed on, e.g.
+#   scripts/bench.sh --benchmark_repetitions=5
+# (the medians are then taken).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target lookup_bench service_bench >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for bench in lookup_bench service_bench; do
+  echo "== $bench" >&2
+  "build/release/bench/$bench" --benchmark_format=json --benchmark_out="$work/$bench.json" \
+    --benchmark_out_format=json "$@" >/dev/null
+done
+
+python3 - "$work"/*.json <<'PY'
+import json, sys
+
+# A figure's label is "anchor" or "vs NAME"; with repetitions, the medians.
+rows = []
+for path in sys.argv[1:]:
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("error_occurred"):
+            rows.append((b["name"], None, b.get("error_message", "error"), ""))
+            continue
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        if b.get("run_type") == "iteration" and b.get("repetitions", 1) > 1:
+            continue
+        name = b.get("run_name", b["name"]).split("/")[0]
+        ns = b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        rows.append((name, ns, b.get("label", ""), b))
+
+times = {name: ns for name, ns, _, _ in rows if ns is not None}
+print(f"{'benchmark':<26} {'time':>12} {'anchor':<24} {'ratio':>7}")
+for name, ns, label, b in rows:
+    if ns is None:
+        print(f"{name:<26} {'failed':>12} {label}")
+        continue
+    shown = f"{ns / 1e6:.1f} ms" if ns >= 1e6 else f"{ns:.1f} ns"
+    anchor, ratio = "", ""
+    if label.startswith("vs "):
+        anchor = label[3:]
+        if anchor in times:
+            ratio = f"{ns / times[anchor]:.2f}x"
+    elif label == "anchor":
+        anchor = "(anchor)"
+    extra = ""
+    if isinstance(b, dict) and "requests" in b:
+        extra = f"  {b['requests'] / 1e6:.2f} M requests/s"
+    print(f"{name:<26} {shown:>12} {anchor:<24} {ratio:>7}{extra}")
+PY

@@ -175,7 +175,9 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
 }
 
 int64_t outbox::deliver() {
-  if (waiting_ == 0) return 0;
+  // Inside a transaction the script has open on either store, a row sent
+  // would be undone with that transaction while marked sent here: it waits.
+  if (waiting_ == 0 || remote_->in_transaction() || local_->in_transaction()) return waiting_;
   relaxed_sync relaxed(*local_);
   auto rows = local_->query(
       "SELECT seq, terminal FROM zor_outbox WHERE state = 'waiting' ORDER BY seq", {});

@@ -47,6 +47,7 @@ class outbox {
   // local file cannot take it (then nothing was kept).
   entry post(const std::vector<store_value>& values);
   // Sends waiting rows in order until one cannot go; the rows still waiting.
+  // Nothing is sent while a transaction is open on either store.
   int64_t deliver();
   // deliver() again and again, a fifth of a second apart, until nothing
   // waits or `within` has passed.

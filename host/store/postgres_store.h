@@ -34,6 +34,7 @@ class postgres_store final : public store {
   void begin() override;
   void commit() override;
   void rollback() override;
+  bool in_transaction() const override { return in_transaction_; }
   void set_timeout(std::chrono::milliseconds limit) override;
   std::chrono::milliseconds timeout() const override { return timeout_; }
 

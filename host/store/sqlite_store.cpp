@@ -212,6 +212,8 @@ void sqlite_store::set_durable(bool durable) {
 void sqlite_store::begin() { exec("BEGIN IMMEDIATE", {}); }
 void sqlite_store::commit() { exec("COMMIT", {}); }
 
+bool sqlite_store::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 void sqlite_store::rollback() {
   if (sqlite3_get_autocommit(db_)) return;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

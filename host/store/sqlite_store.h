@@ -30,6 +30,7 @@ class sqlite_store final : public store {
   void begin() override;
   void commit() override;
   void rollback() override;
+  bool in_transaction() const override;
   void set_timeout(std::chrono::milliseconds limit) override;
   std::chrono::milliseconds timeout() const override { return timeout_; }
 

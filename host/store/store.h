@@ -60,6 +60,7 @@ class store {
   virtual void begin() = 0;
   virtual void commit() = 0;
   virtual void rollback() = 0;  // never throws: a lost connection has rolled back already
+  virtual bool in_transaction() const = 0;
 
   // The most one statement (or a connection) may take; every statement
   // after the change uses it.

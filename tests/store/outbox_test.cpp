@@ -106,6 +106,17 @@ TEST_F(OutboxTest, RowsWaitWhileTheLedgerIsUnreachableAndGoInTheirOrder) {
   EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1", "L2", "L3"}));
 }
 
+// A row sent inside the script's transaction on the ledger would be undone
+// with it, while the outbox had it as sent.
+TEST_F(OutboxTest, NothingIsSentInsideATransactionOnTheLedger) {
+  auto box = open();
+  ledger_->begin();
+  EXPECT_EQ(box->post(row("L1")).state, outbox::outcome::waiting);
+  ledger_->rollback();
+  EXPECT_EQ(box->deliver(), 0);
+  EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1"}));
+}
+
 TEST_F(OutboxTest, ARowRefusedAfterItWaitedIsHandedOutOnce) {
   auto first = open("T1");
   auto second = open("T2");

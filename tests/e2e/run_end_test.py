@@ -47,9 +47,15 @@ CASES = {
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--zorhost", required=True)
-    p.add_argument("--case", required=True)
+    p.add_argument("--zorhost")
+    p.add_argument("--case", choices=sorted(CASES))
+    p.add_argument("--list", action="store_true", help="the case names, as the build reads them")
     a = p.parse_args()
+    if a.list:
+        print(";".join(sorted(CASES)), end="")
+        return 0
+    if not a.zorhost or not a.case:
+        p.error("--zorhost and --case are required")
     script, help_file, events, status, out, err = CASES[a.case]
     with tempfile.TemporaryDirectory() as tmp:
         folder = pathlib.Path(tmp)

@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t LINE_MAX = 4096;
 }  // namespace
 
-scanner_fifo::scanner_fifo(const std::filesystem::path& path) {
+scanner_fifo::scanner_fifo(const std::filesystem::path& path, std::size_t max_length)
+    : max_length_(max_length) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     if (mkfifo(path.c_str(), 0600) != 0) {
@@ -33,7 +34,7 @@ scanner_fifo::scanner_fifo(const std::filesystem::path& path) {
 
 scanner_fifo::~scanner_fifo() { close(fd_); }
 
-bool scanner_fifo::read_lines(const std::function<void(const std::string&)>& line) {
+bool scanner_fifo::read_lines(const std::function<void(const line&)>& take) {
   bool delivered = false;
   char buffer[512];
   ssize_t n;
@@ -41,13 +42,17 @@ bool scanner_fifo::read_lines(const std::function<void(const std::string&)>& lin
     for (ssize_t i = 0; i < n; ++i) {
       if (buffer[i] == '\n') {
         if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
-        line(partial_);
+        take(line{partial_, overlong_ || partial_.size() > max_length_});
         partial_.clear();
+        overlong_ = false;
         delivered = true;
-      } else if (partial_.size() < LINE_MAX) {
-        // A writer that never ends its line cannot grow the host without
-        // end; the message takes far fewer characters than this anyway.
+      } else if (!overlong_) {
         partial_ += buffer[i];
+        // One more than a message holds, for the CR of a CR LF.
+        if (partial_.size() > max_length_ + 1) {
+          overlong_ = true;
+          partial_.clear();
+        }
       }
     }
   }

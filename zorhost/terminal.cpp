@@ -95,7 +95,7 @@ class terminal {
     // the numbers Lua prints keep their C form (LC_NUMERIC stays).
     std::setlocale(LC_CTYPE, "");
     glyphs_for(charset(o.charset));
-    if (o.scanner) fifo_.emplace(*o.scanner);
+    if (o.scanner) fifo_.emplace(*o.scanner, SCAN_LINE_MAX);
     if (o.wedge) wedge_.emplace(*o.wedge);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
     keep_terminal_modes();
@@ -228,7 +228,15 @@ class terminal {
     }
     if (wedge_) delivered |= take(wedge_->tick(steady::now()));
     if (fifo_) {
-      delivered |= fifo_->read_lines([this](const std::string& l) { s_.deliver_scan(0, l); });
+      // A line too long for a message is refused with the bell, not cut.
+      fifo_->read_lines([this, &delivered](const scanner_fifo::line& l) {
+        if (l.too_long) {
+          beep();
+        } else {
+          s_.deliver_scan(0, l.text);
+          delivered = true;
+        }
+      });
     }
     check_stop();
     return delivered || stop_signal();

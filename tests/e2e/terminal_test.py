@@ -291,7 +291,12 @@ def case_scanner_fifo(a):
     with start(a, "fifo", SCAN_LUA, "--scanner", fifo, folder=folder) as t:
         t.first_frame()
         fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-        os.write(fd, b"9780201633610\n")
+        # A line longer than a message holds is refused with the bell, not
+        # cut; the next line is read as ever.
+        assert t.option("#{window_bell_flag}") == "0"
+        os.write(fd, b"8" * 98 + b"\n")
+        t.wait_for(lambda s: t.option("#{window_bell_flag}") == "1")
+        os.write(fd, b"9780201633610\r\n")
         os.close(fd)
         t.wait_for(r"^\|scanned 9780201633610 +\|")
 

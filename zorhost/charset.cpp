@@ -14,7 +14,8 @@ class conversion {
  public:
   conversion(const std::string& from, const char* to) : cd_(iconv_open(to, from.c_str())) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::invalid_argument("iconv knows no character set \"" + from + "\" (iconv -l lists them)");
+      throw std::invalid_argument("iconv knows no character set \"" + from +
+                                  "\" (iconv -l lists them)");
     }
   }
   ~conversion() { iconv_close(cd_); }
@@ -34,6 +35,31 @@ class conversion {
       return {};
     }
     return std::string(out, sizeof out - out_left);
+  }
+
+  // Text converted whole; where iconv meets a byte it cannot take, `bad`
+  // is told of it, and the byte is passed over.
+  template <typename Bad>
+  std::string all(std::string_view text, Bad bad) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    std::string in(text);
+    char* in_at = in.data();
+    std::size_t in_left = in.size();
+    while (in_left > 0) {
+      char chunk[256];
+      char* out_at = chunk;
+      std::size_t out_left = sizeof chunk;
+      const bool failed = iconv(cd_, &in_at, &in_left, &out_at, &out_left) ==
+                          static_cast<std::size_t>(-1);
+      out.append(chunk, sizeof chunk - out_left);
+      if (failed && errno != E2BIG) {
+        bad(out);
+        ++in_at;
+        --in_left;
+      }
+    }
+    return out;
   }
 
  private:
@@ -74,11 +100,35 @@ charset::charset(std::string_view name) : name_(name) {
     points_[byte] = c;
     utf8_[byte] = text;
   }
+  for (int b = 128; b < 256; ++b) {
+    if (points_[static_cast<std::size_t>(b)] != U'?') {
+      bytes_of_.emplace(points_[static_cast<std::size_t>(b)], static_cast<char>(b));
+    }
+  }
   if (!any) {
     throw std::invalid_argument("\"" + name_ +
                                 "\" is no code page of one byte a character: none of the bytes "
                                 "128 to 255 stands for a character in it");
   }
+}
+
+std::string charset::from_utf8(std::string_view text) const {
+  // Through UTF-32, which holds every character, to the code page's bytes.
+  conversion to_points("UTF-8", "UTF-32LE");
+  const std::string four = to_points.all(text, [](std::string& out) { out.append("?\0\0\0", 4); });
+  std::string bytes;
+  for (std::size_t i = 0; i + 4 <= four.size(); i += 4) {
+    const auto* u = reinterpret_cast<const unsigned char*>(four.data() + i);
+    const char32_t c = char32_t(u[0]) | char32_t(u[1]) << 8 | char32_t(u[2]) << 16 |
+                       char32_t(u[3]) << 24;
+    if (c < 128) {
+      bytes += static_cast<char>(c);
+    } else {
+      auto found = bytes_of_.find(c);
+      bytes += found == bytes_of_.end() ? '?' : found->second;
+    }
+  }
+  return bytes;
 }
 
 }  // namespace zor::zorhost

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,16 @@ class charset {
   // The same in UTF-8, as a browser is sent it.
   const std::string& utf8(unsigned char byte) const { return utf8_[byte]; }
 
+  // Text in UTF-8 (a browser's, a UTF-8 terminal's) as the code page's
+  // bytes, as a module is given it: a character the code page lacks, or a
+  // byte that is no UTF-8, becomes '?'.
+  std::string from_utf8(std::string_view text) const;
+
  private:
   std::string name_;
   std::array<char32_t, 256> points_{};
   std::array<std::string, 256> utf8_;
+  std::map<char32_t, char> bytes_of_;  // the inverse, for from_utf8
 };
 
 }  // namespace zor::zorhost

@@ -7,6 +7,7 @@
 #include "zor/module.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -90,11 +91,13 @@ std::string clock_text(std::time_t t) {
 
 class terminal {
  public:
-  terminal(session& s, const options& o) : s_(s), h_(s.host), bare_(o.bare) {
+  terminal(session& s, const options& o)
+      : s_(s), h_(s.host), charset_(o.charset), bare_(o.bare) {
     // ncurses writes characters beyond ASCII in the terminal's own encoding;
     // the numbers Lua prints keep their C form (LC_NUMERIC stays).
     std::setlocale(LC_CTYPE, "");
-    glyphs_for(charset(o.charset));
+    utf8_terminal_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    glyphs_for(charset_);
     if (o.scanner) fifo_.emplace(*o.scanner, SCAN_LINE_MAX);
     if (o.wedge) wedge_.emplace(*o.wedge);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
@@ -258,7 +261,8 @@ class terminal {
       switch (e.kind) {
         case wedge::event::typed: delivered |= key(e.key); break;
         case wedge::event::scan:
-          s_.deliver_scan(0, e.text);
+          // A UTF-8 terminal types a scan's letters beyond ASCII in UTF-8.
+          s_.deliver_scan(0, utf8_terminal_ ? charset_.from_utf8(e.text) : e.text);
           delivered = true;
           break;
         case wedge::event::too_long: beep(); break;
@@ -528,6 +532,8 @@ class terminal {
   host::Host& h_;
   std::optional<scanner_fifo> fifo_;
   std::optional<wedge> wedge_;
+  const charset charset_;
+  bool utf8_terminal_ = false;
   std::array<wchar_t, 256> glyphs_{};
   std::array<int, host::SCREEN_ROWS * host::SCREEN_COLS> shown_{};
   std::string status_shown_, bottom_shown_;

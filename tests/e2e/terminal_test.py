@@ -392,6 +392,26 @@ def case_wedge(a):
                 raise AssertionError(f"{what} (--wedge {rule}): {e}") from None
 
 
+# A UTF-8 terminal types a wedge scan's letters beyond ASCII in UTF-8; the
+# module gets them in the code page, as a scan on the FIFO would bring them.
+WEDGE_LETTERS_LUA = ('local u = zor.load("utilmod")\nzor.scan_to(5)\nu:command(' + WAIT + ')\n'
+                     'zor.write(0, 0, zor.var(5))\nlocal v = zor.var(5)\n'
+                     'print("scan " .. (("%02X"):rep(#v, " ")):format(v:byte(1, -1)))\n')
+
+
+def case_wedge_letters(a):
+    for args, drawn, scan in ((["--wedge", "^B,^M"], "Größe│5", "47 72 94 E1 65 B3 35"),
+                              (["--wedge", "^B,^M", "--charset", "ISO-8859-15"], "Größe?5",
+                               "47 72 F6 DF 65 3F 35")):
+        with start(a, "letters", WEDGE_LETTERS_LUA, *args) as t:
+            t.first_frame()
+            t.send("C-b", "Größe│5", "C-m")
+            t.wait_for(r"^\|" + re.escape(drawn) + " +\|$")
+            t.wait_for(r"script ended")
+            t.send("x")
+            t.wait_for(rf"^scan {scan}$")
+
+
 # A suffix that is Ctrl-C's character leaves Ctrl-C outside a scan as it was.
 def case_wedge_keeps_ctrl_c(a):
     with wedge_terminal(a, "STX,ETX") as t:

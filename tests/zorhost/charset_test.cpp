@@ -37,6 +37,26 @@ TEST(Charset, BytesAsTheirCharacters) {
   }
 }
 
+// A browser's or a UTF-8 terminal's text, as the module is given it.
+TEST(Charset, TextFromUtf8) {
+  const struct {
+    const char* code_page;
+    const char* text;
+    const char* bytes;
+  } cases[] = {
+      {"CP437", "P4711-A", "P4711-A"},
+      {"CP437", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x94\x82", "Gr\x94\xE1" "e \xB3"},
+      {"ISO-8859-15", "\xE2\x82\xAC 5", "\xA4 5"},
+      // Characters the code page lacks, and bytes that are no UTF-8.
+      {"CP437", "\xE2\x82\xAC 5", "? 5"},
+      {"CP437", "a\xFF" "b\xC3", "a?b?"},
+      {"CP1252", "\xF0\x9F\x93\xA6!", "?!"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(charset(c.code_page).from_utf8(c.text), c.bytes) << c.code_page << " " << c.text;
+  }
+}
+
 TEST(Charset, NamesRefused) {
   const struct {
     const char* name;

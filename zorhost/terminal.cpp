@@ -12,11 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <clocale>
-#include <cwchar>
-#include <array>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -27,13 +24,13 @@
 #include "bad_request_screen.h"
 #include "charset.h"
 #include "key_bindings.h"
-#include "key_map_box.h"
 #include "options.h"
 #include "report_codes.h"
 #include "scanner_fifo.h"
 #include "screen_text.h"
 #include "script.h"
 #include "terminal_signals.h"
+#include "terminal_view.h"
 #include "wedge.h"
 
 namespace zor::zorhost {
@@ -41,13 +38,6 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-constexpr int FRAME_ROWS = host::SCREEN_ROWS + 2;
-constexpr int FRAME_COLS = host::SCREEN_COLS + 2;
-constexpr int STATUS_ROW = FRAME_ROWS;
-constexpr int HELP_ROW = FRAME_ROWS + 1;
-constexpr int MIN_ROWS = FRAME_ROWS + 2;
-constexpr int MIN_COLS = FRAME_COLS;
-constexpr int LAST_ROW = host::SCREEN_ROWS - 1;
 constexpr size_t SCAN_LINE_MAX = 97;  // a device message's text
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
 // Often enough that Ctrl-C ends a busy script at once, seldom enough that
@@ -92,12 +82,11 @@ std::string clock_text(std::time_t t) {
 class terminal {
  public:
   terminal(session& s, const options& o)
-      : s_(s), h_(s.host), charset_(o.charset), bare_(o.bare) {
+      : s_(s), h_(s.host), charset_(o.charset) {
     // ncurses writes characters beyond ASCII in the terminal's own encoding;
     // the numbers Lua prints keep their C form (LC_NUMERIC stays).
     std::setlocale(LC_CTYPE, "");
     utf8_terminal_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    glyphs_for(charset_);
     if (o.scanner) fifo_.emplace(*o.scanner, SCAN_LINE_MAX);
     if (o.wedge) wedge_.emplace(*o.wedge);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
@@ -114,7 +103,7 @@ class terminal {
       init_pair(1, COLOR_CYAN, -1);
     }
     catch_signals();
-    invalidate();
+    view_.emplace(h_, charset_, o.bare);
   }
 
   ~terminal() {
@@ -190,7 +179,7 @@ class terminal {
       if (stop_signal()) return;
       for (int ch; (ch = getch()) != ERR;) {
         if (ch == KEY_RESIZE) {
-          invalidate();
+          view_->invalidate();
         } else {
           return;
         }
@@ -204,15 +193,6 @@ class terminal {
   }
 
  private:
-  void invalidate() {
-    for (auto& c : shown_) c = -1;
-    status_shown_.clear();
-    bottom_shown_.clear();
-    cursor_shown_ = -1;
-    box_shown_.clear();
-    layout_ = layout::unknown;
-  }
-
   // Waits up to `ms` for terminal or FIFO input and takes in what came.
   // True when something reached the module's queues.
   bool pump(int ms) {
@@ -222,7 +202,7 @@ class terminal {
     bool delivered = false;
     for (int ch; (ch = getch()) != ERR;) {
       if (ch == KEY_RESIZE) {
-        invalidate();
+        view_->invalidate();
       } else if (wedge_) {
         delivered |= take(wedge_->feed(ch, steady::now()));
       } else {
@@ -297,7 +277,7 @@ class terminal {
     }
     if (key_map_) {  // any key puts the panel back, and does nothing else
       key_map_ = false;
-      invalidate();
+      view_->invalidate();
       return false;
     }
     if (b && b->action == key_action::key_map) {
@@ -342,134 +322,16 @@ class terminal {
     }
   }
 
-  // Framed where the terminal has room for the frame and the two lines;
-  // else the panel alone from the top-left cell, the way a terminal of the
-  // panel's own size shows it.
-  enum class layout { unknown, framed, bare, too_small };
-  layout layout_for(int rows, int cols) const {
-    if (rows < host::SCREEN_ROWS || cols < host::SCREEN_COLS) return layout::too_small;
-    if (bare_ || rows < MIN_ROWS || cols < MIN_COLS) return layout::bare;
-    return layout::framed;
-  }
-
   // Touches only what changed since the last picture; ncurses then sends
   // only those cells.
   void draw() {
     last_draw_ = steady::now();
-    int rows, cols;
-    getmaxyx(stdscr, rows, cols);
-    const layout now = layout_for(rows, cols);
-    if (now != layout_) {
-      erase();
-      invalidate();
-      layout_ = now;
-      if (now == layout::framed) box_frame();
-      if (now == layout::too_small) {
-        mvprintw(0, 0, "zorhost needs a %dx%d terminal", host::SCREEN_COLS, host::SCREEN_ROWS);
-        mvprintw(1, 0, "this one is %dx%d", cols, rows);
-        refresh();
-      }
-    }
-    if (now == layout::too_small) return;
-    const bool framed = now == layout::framed;
-    const int top = framed ? 1 : 0, left = framed ? 1 : 0;
-    // Without the two lines, the scanner line and the notes take the
-    // panel's last row while they last.
-    const std::string note = framed ? std::string() : bottom_note();
-    if (key_map_) {
-      draw_key_map(top, left);
-    } else {
-      draw_cells(top, left, note.empty() ? host::SCREEN_ROWS : LAST_ROW);
-    }
-    if (framed) {
-      static const std::string wide_help = help_line(false), narrow_help = help_line(true);
-      const bool narrow = static_cast<int>(wide_help.size()) >= cols;
-      line(STATUS_ROW, status(narrow, cols), status_shown_, cols, A_REVERSE);
-      const std::string& help = narrow ? narrow_help : wide_help;
-      line(HELP_ROW, scanning_ ? "Scan: " + scan_line_ : help, bottom_shown_, cols, A_NORMAL);
-    } else if (!note.empty() && !key_map_) {
-      line(LAST_ROW, note, bottom_shown_, host::SCREEN_COLS, A_REVERSE);
-    } else {
-      bottom_shown_.clear();
-    }
-    place_cursor(top, left, framed ? HELP_ROW : LAST_ROW, framed ? cols : host::SCREEN_COLS);
-    refresh();
-  }
-
-  void draw_cells(int top, int left, int rows) {
-    for (int r = 0; r < host::SCREEN_ROWS; ++r) {
-      for (int c = 0; c < host::SCREEN_COLS; ++c) {
-        int& shown = shown_[static_cast<std::size_t>(r * host::SCREEN_COLS + c)];
-        if (r >= rows) {  // under a note: drawn again when it goes
-          shown = -1;
-          continue;
-        }
-        const host::cell& cell = h_.at(r, c);
-        const auto byte = static_cast<unsigned char>(cell.character);
-        int look = (cell.attribute << 8) | byte;
-        if (shown == look) continue;
-        shown = look;
-        const chtype a = attribute(cell);
-        if (byte < 128) {
-          mvaddch(r + top, c + left, static_cast<chtype>(display_char(cell.character)) | a);
-        } else {
-          const wchar_t text[2] = {glyphs_[byte], L'\0'};
-          cchar_t wide{};
-          setcchar(&wide, text, static_cast<attr_t>(a & ~A_COLOR),
-                   static_cast<short>(PAIR_NUMBER(static_cast<int>(a))), nullptr);
-          mvadd_wch(r + top, c + left, &wide);
-        }
-      }
-    }
-  }
-
-  // Over the panel, whose cells are drawn again when it goes.
-  void draw_key_map(int top, int left) {
-    const auto rows = key_map_box(status(true, 2 * (host::SCREEN_COLS - 4)));
-    box_shown_.resize(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (box_shown_[r] == rows[r]) continue;
-      box_shown_[r] = rows[r];
-      mvaddstr(static_cast<int>(r) + top, left, rows[r].c_str());
-    }
-    for (auto& c : shown_) c = -1;
-  }
-
-  // The character each byte above 127 is drawn as: its character in the
-  // code page where the terminal's encoding has it, else '?'.
-  void glyphs_for(const charset& cs) {
-    for (int b = 128; b < 256; ++b) {
-      const auto byte = static_cast<unsigned char>(b);
-      wchar_t w = static_cast<wchar_t>(cs.code_point(byte));
-      char bytes[MB_LEN_MAX];
-      std::mbstate_t state{};
-      if (std::wcrtomb(bytes, w, &state) == static_cast<std::size_t>(-1)) w = L'?';
-      glyphs_[byte] = w;
-    }
-  }
-
-  std::string bottom_note() const {
-    if (scanning_) return "Scan: " + scan_line_;
-    if (!ended_.empty()) return ended_;
-    if (stopping_) return "stopping";
-    return {};
-  }
-
-  // Plain characters, the same frame as --screen prints, in any terminal.
-  void box_frame() {
-    const std::string border = "+" + std::string(host::SCREEN_COLS, '-') + "+";
-    mvaddstr(0, 0, border.c_str());
-    mvaddstr(FRAME_ROWS - 1, 0, border.c_str());
-    mvvline(1, 0, '|', host::SCREEN_ROWS);
-    mvvline(1, FRAME_COLS - 1, '|', host::SCREEN_ROWS);
-  }
-
-  static chtype attribute(const host::cell& cell) {
-    switch (cell.attribute) {
-      case 1: return A_REVERSE;
-      case 2: return has_colors() ? (COLOR_PAIR(1) | A_BOLD) : A_UNDERLINE;
-      default: return A_NORMAL;
-    }
+    view_state v;
+    v.key_map = key_map_;
+    v.scanning = scanning_;
+    v.scan_line = scan_line_;
+    v.note = !ended_.empty() ? ended_ : stopping_ ? "stopping" : "";
+    view_->draw(v, [this](bool narrow, int cols) { return status(narrow, cols); });
   }
 
   // For the operator: a module's report in words while it waits for its
@@ -499,51 +361,16 @@ class terminal {
     return text;
   }
 
-  static void line(int row, std::string text, std::string& shown, int cols, chtype look) {
-    text.resize(static_cast<size_t>(cols), ' ');
-    if (text == shown) return;
-    shown = text;
-    attrset(static_cast<int>(look));
-    mvaddnstr(row, 0, text.c_str(), cols - (row == HELP_ROW ? 1 : 0));  // keep off the last cell
-    attrset(A_NORMAL);
-  }
-
-  void place_cursor(int top, int left, int scan_row, int cols) {
-    if (key_map_) {
-      curs_set(0);
-      cursor_shown_ = -1;
-      return;
-    }
-    if (scanning_) {
-      curs_set(1);
-      move(scan_row, std::min(cols - 1, static_cast<int>(6 + scan_line_.size())));
-      cursor_shown_ = -1;
-      return;
-    }
-    int shape = h_.cursor_shape() ? 1 : 0;
-    if (shape != cursor_shown_) {
-      curs_set(shape);
-      cursor_shown_ = shape;
-    }
-    move(h_.cursor_row() + top, h_.cursor_col() + left);
-  }
-
   session& s_;
   host::Host& h_;
   std::optional<scanner_fifo> fifo_;
   std::optional<wedge> wedge_;
   const charset charset_;
   bool utf8_terminal_ = false;
-  std::array<wchar_t, 256> glyphs_{};
-  std::array<int, host::SCREEN_ROWS * host::SCREEN_COLS> shown_{};
-  std::string status_shown_, bottom_shown_;
+  std::optional<terminal_view> view_;  // once ncurses has the terminal
   std::string report_words_;
   bool report_seen_ = false;
-  int cursor_shown_ = -1;
-  const bool bare_;
-  layout layout_ = layout::unknown;
   bool key_map_ = false;
-  std::vector<std::string> box_shown_;
   bool scanning_ = false, scan_sent_ = false;
   std::string scan_line_;
   bool stopping_ = false;

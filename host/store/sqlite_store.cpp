@@ -54,7 +54,9 @@ store_value column_value(sqlite3_stmt* s, int column) {
 void sqlite_store::statement_deleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
 sqlite_store::sqlite_store(const std::filesystem::path& file) {
-  int code = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // One thread uses a store: no mutex around each call.
+  int code = sqlite3_open_v2(file.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
@@ -66,10 +68,8 @@ sqlite_store::sqlite_store(const std::filesystem::path& file) {
   set_timeout(timeout_);
   try {
     // The write-ahead log lets readers go on while one process writes, and
-    // a full sync puts each commit on disk before the caller is told. Pages
-    // are read through a memory map rather than a read call each: a
-    // verification's lookup touches a few pages of a large table.
-    run_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA mmap_size=1073741824");
+    // a full sync puts each commit on disk before the caller is told.
+    run_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
   } catch (...) {
     sqlite3_close(db_);
     throw;

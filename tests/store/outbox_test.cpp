@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace zor::host {
 namespace {
@@ -104,6 +105,21 @@ TEST_F(OutboxTest, RowsWaitWhileTheLedgerIsUnreachableAndGoInTheirOrder) {
   EXPECT_EQ(box->post(row("L3")).state, outbox::outcome::sent);
   EXPECT_EQ(box->pending(), 0);
   EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1", "L2", "L3"}));
+}
+
+// While the terminal waits for the operator: not at every wait, but once
+// the second since the last failed try has passed.
+TEST_F(OutboxTest, IdleSendsWaitingRowsOnceASecondHasPassed) {
+  auto box = open();
+  lock();
+  EXPECT_EQ(box->post(row("L1")).state, outbox::outcome::waiting);
+  unlock();
+  box->idle();
+  EXPECT_EQ(box->pending(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  box->idle();
+  EXPECT_EQ(box->pending(), 0);
+  EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1"}));
 }
 
 // A row sent inside the script's transaction on the ledger would be undone

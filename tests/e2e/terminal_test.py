@@ -143,6 +143,23 @@ def case_bare_edges(a):
                 and not any(r.strip() for r in rows[1:24] + rows[25:]), (size, args, shown)
 
 
+# In the frame too, Ctrl-K lays the key map over the panel, and the key
+# that takes it away does nothing else: the Esc here would end the wait.
+def case_key_map_framed(a):
+    lua = ('local u = zor.load("utilmod")\nzor.write(0, 0, "panel")\n'
+           'local got = u:command(' + WAIT.replace('"999"', '"004"') + ')\n'
+           'zor.write(1, 0, "wait ended " .. got)\n')
+    with start(a, "keymap", lua) as t:
+        t.first_frame()
+        t.send("C-k")
+        t.wait_for(r"\A\+-+\+\n\|\+-{38}\+\|\n\|\| Keys +\|\|\n(.*\n){22}\|\+-{38}\+\|\n"
+                   r"\+-+\+\n utilmod \| .*\nEsc cancel Tab/S-Tab field")
+        t.send("Escape")
+        t.wait_for(r"^\|panel +\|")
+        # WAIT_UV ran out its four seconds: 0, not the 2 of a cancel.
+        t.wait_for(r"^\|wait ended 0 +\|", deadline=30)
+
+
 def receiving(a, *args, size):
     folder = tempfile.mkdtemp(prefix="zor-e2e-")
     shutil.copytree(os.path.join(HERE, "..", "..", "examples", "receiving"),

@@ -6,6 +6,9 @@ a failing statement, a statement past the time-out); on PostgreSQL the
 server is stopped during the run (status 4, and record 7 on a panel whose
 file is mandatory) and started again (answered again on the same terminal).
 
+script_errors: a script's wrong use of the stores ends it with a clear
+error (status 2) instead of doing something else.
+
 demo_on_postgres: the receiving demo with RECEIVING_STORE naming the server:
 one terminal books the demo's receipts (its export prints them from the
 server), a second terminal on another data folder is refused the same lot.
@@ -61,6 +64,41 @@ VERIFICATION_LINES = [
 ]
 SERVER_LINES = [("stopped", "4"), ("panel while stopped", "0"), ("back", "0"),
                 ("panel when back", "1")]
+
+
+# A script's mistake and the error it ends with.
+SCRIPT_ERRORS = [
+    ('zor.postgres("nonsense=1")', r"connection string: .*nonsense"),
+    ('zor.sqlite(".")', r"unable to open|\\.: "),
+    ('local db = zor.sqlite("A.db")\ndb:exec("SELECT ?", {})', r"a value is nil, a boolean"),
+    ('local db = zor.sqlite("A.db")\ndb:exec("SELECT ?, ?", 1)', r"takes 2 values, not 1"),
+    ('local db = zor.sqlite("A.db")\ndb:exec("SELECT 1; SELECT ?", 1)', r"one statement at a time"),
+    ('local db = zor.sqlite("A.db")\ndb:transaction(function() db:transaction(function() end) end)',
+     r"already open"),
+    ('zor.verify_with("P.VAL", zor.sqlite("A.db"), "SELECT 1 WHERE ? = ? AND ? = 1")',
+     r"not 3 values"),
+    ('local db = zor.sqlite("A.db")\nzor.outbox(db, db, "INSERT INTO t VALUES (?, ?, ?)")',
+     r"must end in ON CONFLICT"),
+    ('zor.outbox(zor.postgres("host=/nowhere"), zor.sqlite("A.db"), "x ? ? ON CONFLICT DO NOTHING")',
+     r"local store is a SQLite store"),
+    ('local db = zor.sqlite("A.db")\ndb:set_timeout(0)', r"more than 0"),
+]
+
+
+def run_script_errors(zorhost):
+    folder = tempfile.mkdtemp(prefix="zor-errors-")
+    try:
+        script = os.path.join(folder, "wrong.lua")
+        for text, reason in SCRIPT_ERRORS:
+            with open(script, "w") as f:
+                f.write(text + "\n")
+            done = subprocess.run([zorhost, script, "--headless"], capture_output=True, text=True,
+                                  timeout=60)
+            check(done.returncode == 2 and re.search(r"zorhost: .*wrong\.lua:\d+: .*" + reason,
+                                                     done.stderr),
+                  "{!r} ended with {} and said:\n{}".format(text, done.returncode, done.stderr))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def run_verification(zorhost, store, pg=None):
@@ -289,6 +327,8 @@ def main():
     try:
         if args.case == "verification_sqlite":
             run_verification(args.zorhost, "sqlite")
+        elif args.case == "script_errors":
+            run_script_errors(args.zorhost)
         else:
             with pg_server.Server() as pg:
                 if args.case == "verification_postgres":

@@ -19,7 +19,9 @@ std::string diff(const std::string& expected, const std::string& actual) {
   while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
   std::string shown;
   for (char c : actual) shown += display_char(c);
-  return "\n  expected |" + expected + "|\n  actual   |" + shown + "|\n             " +
+  // Both texts start after a 12-character label, so the caret line does too.
+  const std::string label(12, ' ');
+  return "\n  expected |" + expected + "|\n  actual   |" + shown + "|\n" + label +
          std::string(at, ' ') + "^ column " + std::to_string(at);
 }
 

@@ -72,7 +72,7 @@ CASES = {
         stderr=r"EVENTS:1: row 0 differs \(at 0\.001 s\)\n"
                r"  expected \|Bad CZOR\(D1\):07NOSUCHC\|\n"
                r"  actual   \|Bad CZOR\(M1\):07NOSUCHC +\|\n"
-               r" {13} {9}\^ column 9"),
+               r" {12} {9}\^ column 9"),
     "cursor_and_variable": dict(
         script='local u = zor.load("utilmod")\n'
                'zor.set_var(1, "12")\nzor.set_var(2, "30")\n'

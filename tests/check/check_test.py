@@ -119,7 +119,10 @@ CASES = [
     ("help_line_too_wide", [replace("HELP.VAL", r"^0201 .*", "0201 Scan the part label or type its number")],
      ["HELP.VAL:27: warning: record 0201 has 38 characters; a help box line shows 22, the rest is cut"]),
     ("help_range_too_long", [replace("HELP.VAL", r"HELP=200,203", "HELP=1,18")],
-     ["HELP.VAL:19: warning: field 1: HELP=1,18 holds 18 records; its help box shows the first 15"]),
+     ["HELP.VAL:19: warning: field 1: HELP=1,18 holds 18 records; its help box shows the first 14"]),
+    # The help box waits for Enter: 14 records and the prompt line, so a 15th is lost.
+    ("help_range_one_too_long", [replace("HELP.VAL", r"HELP=200,203", "HELP=1,15")],
+     ["HELP.VAL:19: warning: field 1: HELP=1,15 holds 15 records; its help box shows the first 14"]),
     ("message_too_wide", [replace("HELP.VAL", r"^0003 .*", "0003 This part number is not on the file")],
      ["HELP.VAL:3: warning: record 0003 has 35 characters; a message box shows 22, the rest is cut"]),
     ("fields_overlap", [replace("HELP.VAL", r"ROW=6,COL=16", "ROW=4,COL=20")],

@@ -12,8 +12,9 @@ namespace {
 // columns 2 to 25 with its frame); the full-screen texts take the 40.
 constexpr std::size_t BOX_WIDTH = 22;
 constexpr std::size_t SCREEN_WIDTH = 40;
-// A field's help box keeps its last line for the prompt record 16.
-constexpr int HELP_LINES = POPUP_MAX_LINES - 1;
+// A field's help box waits for Enter, so it holds one line less than the
+// pop-up's most, and keeps its last line for the prompt record 16.
+constexpr int HELP_LINES = POPUP_MAX_LINES - 2;
 constexpr int MESSAGE_RECORDS = 18;
 
 std::string record_name(int number) {

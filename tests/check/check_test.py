@@ -94,11 +94,18 @@ CASES = [
     ("missing_verification_file", [remove("PARTS.VAL")],
      ["HELP.VAL:19: error: field 1: the verification file PARTS.VAL is not in the data folder: "
       "every value is refused with message 7"]),
+    # zorhost answers for PARTS.VAL in any order: warnings, naming what a halving would miss.
     ("unsorted_verification_file", [write("PARTS.VAL", "4711-A\n1001-20\n2040-15\n4711-A\n")],
-     ["PARTS.VAL:2: error: record '1001-20' is out of ascending order (after '4711-A')",
-      "PARTS.VAL:4: error: record '4711-A' repeats the one on line 1: the lookup finds only one of them"]),
+     ["PARTS.VAL:2: warning: record '1001-20' is out of ascending order (after '4711-A'); "
+      "zorhost finds every value whatever the order",
+      "PARTS.VAL:4: warning: record '4711-A' repeats the one on line 1; once is enough"]),
     ("verification_file_misses", [write("PARTS.VAL", "B-100\n1001-20\n2040-15\n4711-A\n")],
-     ["PARTS.VAL:2: error: record '1001-20' is out of ascending order (after 'B-100'); "
+     ["PARTS.VAL:2: warning: record '1001-20' is out of ascending order (after 'B-100'); "
+      "zorhost finds every value whatever the order, a host that halves the file misses 'B-100'"]),
+    # The module halves a B_ file itself: a value out of place is lost.
+    ("b_file_misses", [replace("HELP.VAL", r"VERF=PARTS,", "VERF=B_PARTS,"), remove("PARTS.VAL"),
+                       write("B_PARTS.VAL", "B-100\n1001-20\n2040-15\n4711-A\n")],
+     ["B_PARTS.VAL:2: error: record '1001-20' is out of ascending order (after 'B-100'); "
       "the lookup then misses 'B-100'"]),
     ("timeout_inside_eret", [replace("HELP.VAL", r"^0500 .*", "0500 ERET=N,T=30,SF=1")],
      ["HELP.VAL:58: warning: run settings: T= is read from inside ERET=, as T=N; "

@@ -114,7 +114,7 @@ help_file read_help_file(record_file file, findings& out) {
     (definition ? h.definitions : h.run_settings).push_back(rec);
   }
   if (h.file.records.empty()) out.warning(shown, 1, "the help file holds no record");
-  check_order(h.file, 4, out, reported);
+  check_order(h.file, 4, lookup::bisection, out, reported);
   return h;
 }
 

@@ -39,7 +39,7 @@ std::optional<record_file> read_record_file(const std::filesystem::path& path, s
   return f;
 }
 
-void check_order(const record_file& file, int key_width, findings& out,
+void check_order(const record_file& file, int key_width, lookup by, findings& out,
                  const std::set<int>& skipped) {
   // What the module's lookup finds for each record's own key.
   std::vector<std::string> missed;
@@ -53,7 +53,13 @@ void check_order(const record_file& file, int key_width, findings& out,
   for (const std::string& m : missed) misses += (misses.empty() ? "" : ", ") + m;
 
   // The misses are told once, at the first record out of place.
-  std::string consequence = missed.empty() ? "" : "; the lookup then misses " + misses;
+  std::string consequence;
+  if (by == lookup::bisection) {
+    if (!missed.empty()) consequence = "; the lookup then misses " + misses;
+  } else {
+    consequence = "; zorhost finds every value whatever the order";
+    if (!missed.empty()) consequence += ", a host that halves the file misses " + misses;
+  }
   std::map<std::string, int> first_line;
   const std::string* before = nullptr;
   for (size_t i = 0; i < file.records.size(); ++i) {
@@ -62,15 +68,25 @@ void check_order(const record_file& file, int key_width, findings& out,
     const std::string key = key_of(file.records[i], key_width);
     auto [seen, fresh] = first_line.emplace(key, line);
     if (!fresh) {
-      out.error(file.shown, line,
-                "record " + shown_key(key, key_width) + " repeats the one on line " +
-                    std::to_string(seen->second) + ": the lookup finds only one of them");
+      const std::string text = "record " + shown_key(key, key_width) + " repeats the one on line " +
+                               std::to_string(seen->second);
+      // Two help records of one number hold different texts; a value twice is the same value.
+      if (key_width > 0) {
+        out.error(file.shown, line, text + ": the lookup finds only one of them");
+      } else {
+        out.warning(file.shown, line, text + "; once is enough");
+      }
       continue;
     }
     if (before != nullptr && key < *before) {
-      out.error(file.shown, line,
-                "record " + shown_key(key, key_width) + " is out of ascending order (after " +
-                    shown_key(*before, key_width) + ")" + consequence);
+      const std::string text = "record " + shown_key(key, key_width) +
+                               " is out of ascending order (after " + shown_key(*before, key_width) +
+                               ")" + consequence;
+      if (by == lookup::bisection) {
+        out.error(file.shown, line, text);
+      } else {
+        out.warning(file.shown, line, text);
+      }
       consequence.clear();
     }
     before = &seen->first;

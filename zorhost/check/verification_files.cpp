@@ -56,7 +56,9 @@ void check_verification_files(const std::filesystem::path& folder, const std::st
     if (path.empty() || !checked.insert(path.filename().string()).second) continue;
     const std::string shown = shown_folder.empty() ? path.filename().string()
                                                    : shown_folder + "/" + path.filename().string();
-    if (auto file = read_record_file(path, shown)) check_order(*file, 0, out);
+    // The module halves a B_ file itself; every other one zorhost answers for.
+    const lookup by = std::strncmp(d.f.verify_file, "B_", 2) == 0 ? lookup::bisection : lookup::any_order;
+    if (auto file = read_record_file(path, shown)) check_order(*file, 0, by, out);
   }
 }
 

@@ -188,7 +188,7 @@ void BM_Bookings(benchmark::State& state) {
   }
   static std::atomic<int> run{0};
   const std::string terminal =
-      "B" + std::to_string(run.fetch_add(1)) + "-" + std::to_string(state.thread_index());
+      'B' + std::to_string(run.fetch_add(1)) + '-' + std::to_string(state.thread_index());
   auto local = std::make_shared<sqlite_store>(shared().folder / (terminal + ".db"));
   auto remote = std::make_shared<postgres_store>(shared().server.conninfo());
   outbox box(local, remote,

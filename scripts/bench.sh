@@ -8,13 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target lookup_bench service_bench >/dev/null
+cmake --build --preset release -j "$jobs" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for bench in lookup_bench service_bench; do
-  echo "== $bench" >&2
-  "build/release/bench/$bench" --benchmark_format=json --benchmark_out="$work/$bench.json" \
+for bench in build/release/bench/*_bench; do
+  name=$(basename "$bench")
+  echo "== $name" >&2
+  "$bench" --benchmark_format=json --benchmark_out="$work/$name.json" \
     --benchmark_out_format=json "$@" >/dev/null
 done
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "key_bindings.h"
@@ -73,12 +74,14 @@ module_library& module_arg(lua_State* L) {
 }
 
 // Sends one request; false when the script must stop (the error is pushed).
-bool send(lua_State* L, module_library& m, uint16_t type, const std::string& block) {
+// `block` has a NUL after its last character. The texts a report names are
+// assigned into the strings they had, so a request costs no allocation.
+bool send(lua_State* L, module_library& m, uint16_t type, std::string_view block) {
   session& s = owner(L).shared();
   s.active_module = m.name();
   // A command's two length digits are no part of what the script wrote.
-  s.active_request = type == ZOR_REQUEST_COMMAND && block.size() >= 2 ? block.substr(2) : block;
-  uint16_t result = m.request(type, block.c_str());
+  s.active_request.assign(type == ZOR_REQUEST_COMMAND && block.size() >= 2 ? block.substr(2) : block);
+  uint16_t result = m.request(type, block.data());
   // A stop request ends the request in progress, not the ones after it.
   if (s.host.stop_requested()) s.host.clear_stop();
   if (push_stop(L)) return false;
@@ -110,14 +113,14 @@ int module_command(lua_State* L) {
     return luaL_error(L, "a command of %d characters does not fit two length digits; use raw",
                       static_cast<int>(length));
   }
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(length));
-  bool sent;
-  {
-    std::string block = std::string(digits) + std::string(text, length);
-    sent = send(L, m, ZOR_REQUEST_COMMAND, block);
-  }
-  return sent ? 1 : lua_error(L);
+  // The two length digits, the text and its NUL, on the stack: nothing here
+  // needs freeing if the request's error leaves the function.
+  char block[2 + 99 + 1];
+  block[0] = static_cast<char>('0' + length / 10);
+  block[1] = static_cast<char>('0' + length % 10);
+  std::memcpy(block + 2, text, length);
+  block[2 + length] = '\0';
+  return send(L, m, ZOR_REQUEST_COMMAND, std::string_view(block, 2 + length)) ? 1 : lua_error(L);
 }
 
 int module_raw(lua_State* L) {
@@ -144,17 +147,20 @@ int module_request(lua_State* L) {
   return sent ? 1 : lua_error(L);
 }
 
+// The methods table is the closure's upvalue, so a method is found with
+// one look-up.
 int module_index(lua_State* L) {
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;  // a method
+  lua_pop(L, 1);
   module_library& m = module_arg(L);
-  std::string key = luaL_checkstring(L, 2);
-  if (key == "name") {
+  const char* key = luaL_checkstring(L, 2);
+  if (std::strcmp(key, "name") == 0) {
     lua_pushstring(L, m.name().c_str());
-  } else if (key == "file") {
+  } else if (std::strcmp(key, "file") == 0) {
     lua_pushstring(L, m.file().c_str());
   } else {
-    luaL_getmetatable(L, MODULE_TYPE);
-    lua_getfield(L, -1, "methods");
-    lua_getfield(L, -1, key.c_str());
+    lua_pushnil(L);
   }
   return 1;
 }
@@ -432,8 +438,9 @@ script::script(session& s) : s_(s), L_(luaL_newstate()) {
                               {"diagnostic", module_request<ZOR_REQUEST_DIAGNOSTIC>},
                               {nullptr, nullptr}};
   luaL_newlib(L_, methods);
-  lua_setfield(L_, -2, "methods");
-  lua_pushcfunction(L_, module_index);
+  lua_pushvalue(L_, -1);
+  lua_setfield(L_, -3, "methods");
+  lua_pushcclosure(L_, module_index, 1);
   lua_setfield(L_, -2, "__index");
   lua_pop(L_, 1);
 

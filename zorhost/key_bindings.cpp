@@ -109,6 +109,21 @@ const key_binding* binding_for(term_key key) {
   return nullptr;
 }
 
+term_key key_of_character(int ch) {
+  switch (ch) {
+    case '\r': case '\n': return enter;
+    case 27: return esc;
+    case '\t': return tab;
+    case 8: case 127: return backspace;
+    case 3: return ctrl_c;
+    case 11: return ctrl_k;
+    case 12: return ctrl_l;
+    case 15: return ctrl_o;
+    case 19: return ctrl_s;
+    default: return none;
+  }
+}
+
 const char* key_label(term_key key) {
   const key_words* w = words_of(key);
   return w ? w->label : "";

@@ -42,6 +42,12 @@ std::span<const key_binding> key_bindings();
 // The binding of a terminal key, or nullptr.
 const key_binding* binding_for(term_key key);
 
+// A key that arrives as a character, as a terminal in raw mode sends it:
+// Enter as CR or LF, Backspace as BS or DEL, Tab, Esc, and Ctrl-C, Ctrl-K,
+// Ctrl-L, Ctrl-O, Ctrl-S as their control characters. none for any other
+// character, which is typed as itself.
+term_key key_of_character(int ch);
+
 // A terminal key as --help writes it ("Shift-Tab", "Ctrl-O"), and the
 // inverse, for front ends that receive key names.
 const char* key_label(term_key key);

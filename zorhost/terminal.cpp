@@ -45,29 +45,23 @@ constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
 constexpr auto LUA_INPUT_INTERVAL = std::chrono::milliseconds(50);
 constexpr auto STOP_GRACE = std::chrono::seconds(3);
 
-// ncurses' codes for the keys the binding table names.
+// ncurses' codes for the keys the binding table names; the keys raw mode
+// delivers as characters are the same from every terminal.
 term_key from_curses(int ch) {
   using enum term_key;
   switch (ch) {
-    case '\r': case '\n': case KEY_ENTER: return enter;
-    case 27: return esc;
-    case '\t': return tab;
+    case KEY_ENTER: return enter;
     case KEY_BTAB: return shift_tab;
     case KEY_UP: return up;
     case KEY_DOWN: return down;
     case KEY_LEFT: return left;
     case KEY_RIGHT: return right;
-    case KEY_BACKSPACE: case 127: case 8: return backspace;
+    case KEY_BACKSPACE: return backspace;
     case KEY_F(1): return f1;
     case KEY_F(2): return f2;
     case KEY_F(8): return f8;
     case KEY_F(10): return f10;
-    case 3: return ctrl_c;  // raw mode: Ctrl-C, Ctrl-S and Ctrl-O arrive as characters
-    case 11: return ctrl_k;
-    case 12: return ctrl_l;
-    case 15: return ctrl_o;
-    case 19: return ctrl_s;
-    default: return none;
+    default: return key_of_character(ch);
   }
 }
 

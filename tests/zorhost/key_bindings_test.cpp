@@ -26,6 +26,22 @@ TEST(KeyBindings, EveryTerminalKeyIsBoundOnceAndNamedBothWays) {
   EXPECT_EQ(term_key_named("Ctrl-X"), std::nullopt);
 }
 
+// Raw mode delivers these keys as characters, from every terminal alike;
+// every other character is typed as itself.
+TEST(KeyBindings, KeysThatArriveAsCharacters) {
+  const struct {
+    int ch;
+    term_key key;
+  } cases[] = {
+      {'\r', term_key::enter},  {'\n', term_key::enter},    {27, term_key::esc},
+      {'\t', term_key::tab},    {8, term_key::backspace},    {127, term_key::backspace},
+      {3, term_key::ctrl_c},    {11, term_key::ctrl_k},      {12, term_key::ctrl_l},
+      {15, term_key::ctrl_o},   {19, term_key::ctrl_s},      {' ', term_key::none},
+      {'a', term_key::none},    {2, term_key::none},         {0x81, term_key::none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(key_of_character(c.ch), c.key) << c.ch;
+}
+
 // The frame is 42 columns wide and the help line keeps off the last cell;
 // the wide line is drawn where it fits whole.
 TEST(KeyBindings, HelpLines) {

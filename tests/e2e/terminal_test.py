@@ -348,22 +348,32 @@ def case_same_screen(a):
     assert done.returncode == 0, done.stderr
     headless = [line[1:41] for line in done.stdout.split("\n")[1:26]]
 
-    with Terminal("same", shlex.quote(a.zorhost) + " " + shlex.quote(path), folders=[folder]) as t:
-        t.first_frame()
-        for code in ("A1", "B2", "A1"):
-            t.send("F2")
-            t.type(code)
+    # In the frame, and alone in a terminal of the panel's own size, where
+    # the last row holds the note that the script has ended.
+    for size in ((80, 30), (40, 25)):
+        framed = size == (80, 30)
+        with Terminal("same", shlex.quote(a.zorhost) + " " + shlex.quote(path), cols=size[0],
+                      rows=size[1], folders=[folder] if not framed else []) as t:
+            for code in ("A1", "B2", "A1"):
+                t.send("F2")
+                t.type(code)
+                t.send("Enter")
+                t.wait_for(re.escape(code) + r" (new|repeat)")
+            t.wait_for(r"Bad CZOR\(M1\)")
             t.send("Enter")
-            t.wait_for(re.escape(code) + r" (new|repeat)")
-        t.wait_for(r"Bad CZOR\(M1\)")
-        t.send("Enter")
-        t.wait_for(r"Bad CZOR\(D2\)")
-        t.send("x")
-        t.wait_for(r"script ended")
-        terminal = t.frame()
-    if terminal != headless:
-        print("terminal:\n" + "\n".join(terminal) + "\nheadless:\n" + "\n".join(headless))
-        raise AssertionError("the terminal and the headless run show different screens")
+            t.wait_for(r"Bad CZOR\(D2\)")
+            t.send("x")
+            shown = t.wait_for(r"script ended")
+            if framed:
+                terminal, expected = t.frame(), headless
+            else:
+                rows = shown.split("\n")
+                assert rows[24].startswith("script ended: any key leaves"), shown
+                terminal = [row.ljust(40) for row in rows[:24]]
+                expected = headless[:24]
+        if terminal != expected:
+            print("terminal:\n" + "\n".join(terminal) + "\nheadless:\n" + "\n".join(expected))
+            raise AssertionError(f"the terminal at {size} and the headless run show different screens")
 
 
 # A keyboard-wedge scanner types its scans, framed by a prefix and perhaps

@@ -150,6 +150,13 @@ postgres_store::result postgres_store::take_result(clock::time_point deadline) {
     }
     result r(PQgetResult(conn_));
     if (!r) break;
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+      // COPY would wait for data this store never sends: the connection is
+      // given up rather than left waiting.
+      drop();
+      throw store_error(store_error::kind::failed, "0A000", "COPY is not supported here");
+    }
     // The first error wins; otherwise the last result.
     if (!kept || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR) kept = std::move(r);
   }

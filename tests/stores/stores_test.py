@@ -60,6 +60,7 @@ def check(condition, what):
 VERIFICATION_LINES = [
     ("present", "0"), ("absent", "1"), ("quoted", "0"), ("spliced", "1"),
     ("must be absent", "1"), ("parts kept", "2"), ("file", "0"), ("kind", "0\t0"),
+    ("copy refused", "true\t0"),
     ("failing statement", "4"), ("slow", "16"), ("after slow", "0"),
 ]
 SERVER_LINES = [("stopped", "4"), ("panel while stopped", "0"), ("back", "0"),
@@ -324,6 +325,8 @@ def main():
     parser.add_argument("--zorhost", required=True)
     parser.add_argument("--case", required=True)
     args = parser.parse_args()
+    # Ended from outside (a time-out): the server is still stopped on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAILED: ended by SIGTERM"))
     try:
         if args.case == "verification_sqlite":
             run_verification(args.zorhost, "sqlite")

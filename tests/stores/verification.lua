@@ -20,6 +20,8 @@ print("parts kept", #db:query("SELECT part FROM parts"))
 print("file", zor.verify("OTHER.VAL", "B-100"))
 zor.verify_with("KINDS.VAL", db, "SELECT 1 FROM parts WHERE part = ? AND ? = '3'")
 print("kind", zor.verify("KINDS.VAL", "4711-A", "3"), zor.verify("KINDS.VAL", "4711-A", "2"))
+-- COPY waits for data no store sends: refused, and the store goes on.
+print("copy refused", not pcall(db.exec, db, "COPY parts FROM STDIN"), zor.verify("PARTS.VAL", "4711-A"))
 zor.verify_with("GONE.VAL", db, "SELECT 1 FROM no_such_table WHERE part = ?")
 print("failing statement", zor.verify("GONE.VAL", "4711-A"))
 

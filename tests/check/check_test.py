@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """zorhost check on data folders: the demo's folder checks clean, and each
-broken copy of it gives exactly its finding lines and exit status 1."""
+broken copy of it gives exactly its finding lines and exit status 1 (a copy
+changed in a way that is no fault, none and 0)."""
 import argparse
 import json
 import pathlib
@@ -134,6 +135,15 @@ CASES = [
      ["HELP.VAL:3: warning: record 0003 has 35 characters; a message box shows 22, the rest is cut"]),
     ("fields_overlap", [replace("HELP.VAL", r"ROW=6,COL=16", "ROW=4,COL=20")],
      ["HELP.VAL:20: error: field 2 overlaps field 1 on row 4, columns 20 to 27"]),
+    # With MULT=Y every visit clears the screen for its field: fields may share cells,
+    # unless some run settings draw them all on one screen.
+    ("overlap_on_screens_of_their_own",
+     [replace("HELP.VAL", r"ROW=6,COL=16", "ROW=4,COL=20"),
+      replace("HELP.VAL", r"^0500 (.*)MULT=N", r"0500 \1MULT=Y"), replace("HELP.VAL", r"^0501 (.*)MULT=N", r"0501 \1MULT=Y")],
+     []),
+    ("overlap_on_one_screen_of_some_run",
+     [replace("HELP.VAL", r"ROW=6,COL=16", "ROW=4,COL=20"), replace("HELP.VAL", r"^0500 (.*)MULT=N", r"0500 \1MULT=Y")],
+     ["HELP.VAL:20: error: field 2 overlaps field 1 on row 4, columns 20 to 27"]),
     ("past_right_edge", [replace("HELP.VAL", r"ROW=16,COL=16", "ROW=16,COL=35")],
      ["HELP.VAL:25: error: field 7 runs past the right edge: COL=35 and LEN=8 end at column 42 of 40"]),
     ("field_defined_twice", [replace("HELP.VAL", r"^0106 FI=7,", "0106 FI=6,")],
@@ -158,8 +168,9 @@ def check_case(zorhost, name, edits, expected):
         if lines != want:
             problems.append("findings differ:\n  expected:\n    " + "\n    ".join(want) +
                             "\n  actual:\n    " + "\n    ".join(lines))
-        if r.returncode != 1:
-            problems.append(f"exit status {r.returncode}, expected 1; stderr: {r.stderr}")
+        status = 1 if expected else 0
+        if r.returncode != status:
+            problems.append(f"exit status {r.returncode}, expected {status}; stderr: {r.stderr}")
         # The same findings for tools, with the code behind each.
         j = json.loads(run(zorhost, "--json", name, cwd=tmp).stdout)
         as_lines = [f"{f['file']}:{f['line']}: {f['severity']}: {f['message']}" for f in j]

@@ -65,13 +65,19 @@ panel_definition check_definitions(const help_file& help, sandbox& sb, findings&
     }
     const std::string t = token_of(r.text, "T=", WINDOW_LONG);
     p.settings.push_back({r.line, t.empty() ? 0 : token_number(t.c_str()),
-                          token_of(r.text, "CON=", WINDOW_SHORT).starts_with("Y")});
+                          token_of(r.text, "CON=", WINDOW_SHORT).starts_with("Y"),
+                          token_of(r.text, "MULT=", WINDOW_SHORT).starts_with("Y")});
   }
   return p;
 }
 
 void check_layout(const help_file& help, const panel_definition& panel, findings& out) {
   const std::vector<defined_field>& all = panel.fields;
+  // With MULT=Y each visit clears the screen for its field, so fields may
+  // share cells; settings the script gives otherwise are not seen here.
+  const bool own_screens = !panel.settings.empty() &&
+                           std::all_of(panel.settings.begin(), panel.settings.end(),
+                                       [](const run_settings_record& s) { return s.screens; });
   for (size_t i = 0; i < all.size(); ++i) {
     const zor::field& a = all[i].f;
     const int a_end = a.col + a.length;  // one past the last column, 0-based
@@ -85,7 +91,7 @@ void check_layout(const help_file& help, const panel_definition& panel, findings
       const zor::field& b = all[j].f;
       const int first = std::max<int>(a.col, b.col);
       const int last = std::min<int>(a_end, b.col + b.length) - 1;
-      if (a.row != b.row || first > last) continue;
+      if (own_screens || a.row != b.row || first > last) continue;
       // Reported at the definition that comes later in the file.
       const defined_field& later = all[i].line > all[j].line ? all[i] : all[j];
       const defined_field& other = all[i].line > all[j].line ? all[j] : all[i];

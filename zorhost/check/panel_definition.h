@@ -22,6 +22,7 @@ struct run_settings_record {
   int line;
   int timeout_seconds;  // T= as EXEC_PA reads it
   bool groups;          // CON=Y
+  bool screens;         // MULT=Y: each field on a screen of its own
 };
 
 struct panel_definition {
@@ -32,7 +33,8 @@ struct panel_definition {
 // Field definitions through SET_FIE, then the run settings through EXEC_PA.
 panel_definition check_definitions(const help_file& help, sandbox& sb, findings& out);
 
-// Two fields on one cell, and fields past the screen's right edge.
+// Two fields on one cell (unless every run shows each field on a screen of
+// its own), and fields past the screen's right edge.
 void check_layout(const help_file& help, const panel_definition& panel, findings& out);
 
 // Help ranges, screen ranges and format, range and list records that a

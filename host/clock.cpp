@@ -1,7 +1,6 @@
 #include "clock.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 
 namespace zor::host {
@@ -67,22 +66,39 @@ civil_time host_clock::civil() const {
   return ms_to_civil(local_wall_ms() + real_offset_ms_);
 }
 
+namespace {
+
+// Three two-digit numbers (each 0 to 99) and a zero, written directly: the
+// module reads the clock this way in its waiting loops.
+void six_digits(char (&out)[16], int a, int b, int c) {
+  const int parts[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    out[2 * i] = char('0' + parts[i] / 10 % 10);
+    out[2 * i + 1] = char('0' + parts[i] % 10);
+  }
+  out[6] = '\0';
+}
+
+}  // namespace
+
 bool date_text(uint8_t format, const civil_time& t, char (&out)[16]) {
   int yy = ((t.year % 100) + 100) % 100;
   switch (format) {
-    case 1: std::snprintf(out, sizeof out, "%02d%02d%02d", t.month, t.day, yy); return true;
-    case 3: std::snprintf(out, sizeof out, "%02d%02d%02d", yy, t.month, t.day); return true;
+    case 1: six_digits(out, t.month, t.day, yy); return true;
+    case 3: six_digits(out, yy, t.month, t.day); return true;
     default: out[0] = '\0'; return false;
   }
 }
 
 bool time_text(uint8_t format, const civil_time& t, char (&out)[16]) {
   switch (format) {
-    case 2: std::snprintf(out, sizeof out, "%02d%02d%02d", t.hour, t.minute, t.second); return true;
+    case 2: six_digits(out, t.hour, t.minute, t.second); return true;
     case 1: {
       int dial = t.hour % 12 == 0 ? 12 : t.hour % 12;
-      std::snprintf(out, sizeof out, "%02d%02d%02d%s", dial, t.minute, t.second,
-                    t.hour < 12 ? "AM" : "PM");
+      six_digits(out, dial, t.minute, t.second);
+      out[6] = t.hour < 12 ? 'A' : 'P';
+      out[7] = 'M';
+      out[8] = '\0';
       return true;
     }
     default: out[0] = '\0'; return false;

@@ -1,5 +1,6 @@
 #include "host.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "host_state.h"
@@ -60,6 +61,7 @@ uint64_t Host::now_ms() const { return s_->clock.now_ms(); }
 
 void Host::schedule(uint64_t at_ms, std::function<void(Host&)> action) {
   s_->schedule.emplace(at_ms, std::move(action));
+  s_->next_due_ms = std::min(s_->next_due_ms, at_ms);
 }
 
 std::string Host::variable(int number) const {

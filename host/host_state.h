@@ -38,6 +38,7 @@ struct Host::state {
   std::deque<std::vector<uint8_t>> messages;
   // Due time, then order of scheduling.
   std::multimap<uint64_t, std::function<void(Host&)>> schedule;
+  uint64_t next_due_ms = NEVER;  // the first action's time, so a poll looks at one number
 
   std::string variables[VARIABLE_COUNT];
   bool writable[VARIABLE_COUNT];

@@ -57,7 +57,8 @@ struct host_services {
 
   // Scheduled actions that are due run before a service looks at its queues.
   static void run_due(Host& host, state& s) {
-    if (!s.schedule.empty()) [[unlikely]] run_scheduled(host, s);
+    if (s.next_due_ms != NEVER && s.next_due_ms <= s.clock.now_ms()) [[unlikely]]
+      run_scheduled(host, s);
   }
   [[gnu::cold]] static void run_scheduled(Host& host, state& s);
   // The watchdog counts polls and compares the clock's number of
@@ -232,6 +233,7 @@ void host_services::run_scheduled(Host& host, state& s) {
     auto due = s.schedule.extract(s.schedule.begin());
     due.mapped()(host);
   }
+  s.next_due_ms = s.schedule.empty() ? NEVER : s.schedule.begin()->first;
 }
 
 void host_services::fire_watchdog(Host& host, state& s) {

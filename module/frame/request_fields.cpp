@@ -1,18 +1,18 @@
 #include "frame/request_fields.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zor {
 
 namespace {
 
-// The start of `position`, or the block's terminating zero when it ends first.
+// The start of `position`, or the block's terminating zero when it ends
+// first. memchr stops at the first zero, so it reads nothing past the block.
 const char* seek(const char* block, std::size_t position) {
   if (block == nullptr) return "";
-  for (std::size_t i = 0; i < position; ++i, ++block) {
-    if (*block == 0) break;
-  }
-  return block;
+  const void* end = std::memchr(block, 0, position);
+  return end ? static_cast<const char*>(end) : block + position;
 }
 
 // The number rule over at most `limit` characters of `text`.
@@ -67,7 +67,5 @@ std::size_t text_length(const char* text, std::size_t limit) {
   }
   return n;
 }
-
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace zor

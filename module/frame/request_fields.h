@@ -27,7 +27,8 @@ int32_t field_number(const char* block, std::size_t position, std::size_t count)
 // Length of `text` up to its zero, at most `limit`; 0 for no text.
 std::size_t text_length(const char* text, std::size_t limit);
 
-// Upper case of a to z only; every other byte unchanged.
-char upper_ascii(char c);
+// Upper case of a to z only; every other byte unchanged. Inline: every
+// command name and keyword is compared through it.
+inline char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace zor

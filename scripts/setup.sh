@@ -10,6 +10,7 @@ packages=(
   g++ make cmake ninja-build pkg-config binutils git  # compiler (with ASan/UBSan), build tools
   liblua5.4-dev libncurses-dev libcli11-dev           # zorhost: host scripts, terminal, options
   libsqlite3-dev libpq-dev    # zorhost's stores: SQLite (the demo books into it), PostgreSQL
+  libboost-dev                                        # zorhost serve: HTTP and WebSocket (Beast)
   scdoc                                               # the build renders the manual pages
   liburing-dev           # the host library: news of the data folder without a system call
 )
@@ -23,6 +24,8 @@ test_packages=(
   postgresql             # the stores' tests start a server of their own, run as its postgres user
   mandoc                 # the manual pages' lint and rendering tests
   dpkg-dev fakeroot file lintian man-db               # the Debian packages: shlibdeps, build, lint, man -l
+  chromium chromium-driver python3-selenium          # the browser terminal in a real browser
+  python3-websocket                                   # the browser terminal's many-sessions client
 )
 
 if [ "${1:-}" = "--tests" ]; then

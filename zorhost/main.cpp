@@ -1,11 +1,13 @@
 // zorhost SCRIPT.lua [options]: runs a host script with the modules it
 // loads, in the terminal (the 40x25 screen, the keyboard and a scanner) or
 // headless on a virtual clock with operator input from an events file.
+// zorhost serve SCRIPT.lua: the same script for browsers, one process each.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "check/check_command.h"
 #include "charset.h"
@@ -20,9 +22,19 @@ int main(int argc, char** argv) {
   using namespace zor::zorhost;
   if (argc > 1 && std::string_view(argv[1]) == "check") return run_check(argc - 1, argv + 1);
   options o;
-  std::string events, scanner, data, module_dir, wedge;
+  std::string events, scanner, data, module_dir, wedge, token;
+  // "serve" before the script makes the browser terminal's server.
+  if (argc > 1 && std::string_view(argv[1]) == "serve") {
+    o.serve = true;
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+  }
 
-  CLI::App app("zorhost: runs a host script with the zorpanel modules", "zorhost");
+  CLI::App app("zorhost: runs a host script with the zorpanel modules\n"
+               "  zorhost SCRIPT.lua [options]        in this terminal, or headless\n"
+               "  zorhost serve SCRIPT.lua [options]  for browsers (--listen and below)",
+               "zorhost");
   app.footer(std::string("\nzorhost check [FOLDER | FILE] checks a data folder; see zorhost check --help.\n"
                          "\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
              stores_api_text() + "\n" + events_format_text() + "\n" + module_search_text() +
@@ -73,7 +85,18 @@ int main(int argc, char** argv) {
                  "(default 300; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--terminal-id", o.terminal_id,
-                 "this terminal's id (default: ZOR_TERMINAL_ID, else the host name)");
+                 "this terminal's id (default: ZOR_TERMINAL_ID, else the host name; serve: the "
+                 "first part of each session's id)");
+  auto* listen = app.add_option("--listen", o.web.listen,
+                                "serve: ADDR:PORT or PORT (default 127.0.0.1:8080)");
+  auto* token_option = app.add_option(
+      "--token", token, "serve: a file holding the secret browsers must give (needed off 127.0.0.1)");
+  auto* max_sessions = app.add_option("--max-sessions", o.web.max_sessions,
+                                      "serve: browser sessions at once (default 64)")
+                           ->check(CLI::Range(1, 1000));
+  auto* idle = app.add_option("--idle", o.web.idle_seconds,
+                              "serve: end a session after this many seconds without a key")
+                   ->check(CLI::PositiveNumber);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -81,11 +104,28 @@ int main(int argc, char** argv) {
     return status == 0 ? 0 : EXIT_ERROR;
   }
 
+  if (!o.serve) {
+    for (const auto* serve_only : {listen, token_option, max_sessions, idle}) {
+      if (serve_only->count() > 0) {
+        std::cerr << "zorhost: " << serve_only->get_name() << " is for zorhost serve\n";
+        return EXIT_ERROR;
+      }
+    }
+  }
+  if (!token.empty()) o.web.token = token;
   if (!events.empty()) o.events = events;
   if (!scanner.empty()) o.scanner = scanner;
   if (!wedge.empty()) o.wedge = parse_wedge(wedge);
   if (!data.empty()) o.data = std::filesystem::absolute(data);
   if (!module_dir.empty()) o.module_dir = std::filesystem::absolute(module_dir);
+  if (o.serve) {
+    if (o.headless || o.events || o.scanner) {
+      std::cerr << "zorhost: serve takes its input from the browsers (no --headless, --events or "
+                   "--scanner)\n";
+      return EXIT_ERROR;
+    }
+    return run_serve(o);
+  }
   if (!isatty(STDIN_FILENO)) o.headless = true;
   if (o.headless && o.scanner) {
     std::cerr << "zorhost: --scanner needs the terminal; headless runs take scans from --events\n";

@@ -9,6 +9,14 @@
 
 namespace zor::zorhost {
 
+// zorhost serve: the browser terminal's server (see docs/browser-terminal.md).
+struct serve_options {
+  std::string listen = "127.0.0.1:8080";          // ADDR:PORT, or PORT alone
+  std::optional<std::filesystem::path> token;     // required off the loopback
+  int max_sessions = 64;
+  double idle_seconds = 0;                        // 0: the script's own time-outs only
+};
+
 struct options {
   std::filesystem::path script;
   bool headless = false;
@@ -24,6 +32,8 @@ struct options {
   double watchdog_seconds = 600;                  // headless: virtual seconds without input
   double timeout_seconds = 300;                   // headless: real seconds for the run, 0 none
   std::string terminal_id;                        // the terminal's id in the stores
+  bool serve = false;                             // zorhost serve
+  serve_options web;
 };
 
 // Exit statuses.
@@ -32,5 +42,6 @@ inline constexpr int EXIT_ERROR = 2;        // script error, module, events file
 
 int run_headless(const options& o);
 int run_terminal(const options& o);
+int run_serve(const options& o);
 
 }  // namespace zor::zorhost

@@ -412,17 +412,16 @@ int message_handler(lua_State* L) {
 
 }  // namespace
 
+std::string default_terminal_id() {
+  const char* from_environment = std::getenv("ZOR_TERMINAL_ID");
+  if (from_environment && *from_environment) return from_environment;
+  char name[256] = {};
+  return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
 // Resolved once, so that the outbox and the script see the same id.
 const std::string& terminal_id(session& s) {
-  if (s.terminal_id.empty()) {
-    const char* from_environment = std::getenv("ZOR_TERMINAL_ID");
-    char name[256] = {};
-    if (from_environment && *from_environment) {
-      s.terminal_id = from_environment;
-    } else if (gethostname(name, sizeof name - 1) == 0) {
-      s.terminal_id = name;
-    }
-  }
+  if (s.terminal_id.empty()) s.terminal_id = default_terminal_id();
   return s.terminal_id;
 }
 

@@ -43,6 +43,9 @@ class script {
 // The terminal's id in the stores: --terminal-id, else ZOR_TERMINAL_ID, else
 // the host name.
 const std::string& terminal_id(session& s);
+// The id a terminal has without --terminal-id: ZOR_TERMINAL_ID, else the
+// host name.
+std::string default_terminal_id();
 
 // The script API as lines for --help.
 const char* script_api_text();

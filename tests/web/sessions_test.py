@@ -1,0 +1,288 @@
+"""zorhost serve with many browsers at once, spoken to as the page speaks
+(a WebSocket client per browser): one case of the table per CTest test.
+
+  many_sessions  32 sessions book receipts at once, each through its own
+                 process with its own terminal id and screen; closing a
+                 socket ends its process within a second; session 65 of 64
+                 is refused with the page's message; nothing is left behind
+  refusals       a page of another site, a wrong or missing token, a token
+                 file others may read, a public address without a token
+  terminal_id    the script reads its session's id; its status words reach
+                 its own page
+  idle           --idle ends a session nobody types into, and says so
+  server_stop    SIGTERM to the server ends every session as a closed
+                 connection does
+"""
+import argparse
+import datetime
+import os
+import re
+import socket
+import subprocess
+import sys
+import threading
+import time
+import urllib.error
+import urllib.request
+
+import websocket
+
+import web_support
+from web_support import Page, Server
+
+SESSIONS = 32
+RECEIPTS_EACH = 2
+
+
+def book(page, number, receipt):
+    """One receipt on the session's own panel; its values name the session."""
+    lot = web_support.luhn_lot("%03d%04d" % (number, receipt))
+    quantity = number + 1 + receipt / 4
+    page.scan("P4711-A")
+    page.wait_row(3, " Part number : 4711-A______")
+    page.type("%g\t" % quantity)
+    page.wait_row(5, " Quantity    : %08.2f" % quantity)
+    page.scan("1T" + lot)
+    page.wait_row(7, " Lot number  : " + lot)
+    page.type("\tCD-01-01\tDN %d\tgood" % number)
+    page.wait_row_has(13, "DN %d" % number)
+    page.wait_row_has(15, "GOOD")
+    # The screen holds this session's values and no other's.
+    assert page.row(5).startswith(" Quantity    : %08.2f" % quantity), page.rows()
+    assert page.row(7).startswith(" Lot number  : " + lot), page.rows()
+    page.key("F10")
+    page.wait_row(2, "  |Receipt booked        |", timeout=60)
+    page.wait_row(1, "Receipts booked: %d" % (receipt + 1), timeout=60)
+    return "%s;4711-A;%08.2f;%s;CD-01-01;DN %d;GOOD" % ("DATE", quantity, lot, number)
+
+
+def booked_lines(zorhost, folder):
+    lines = web_support.booked_receipts(zorhost, folder).splitlines()
+    # The date is the real clock's: today, in day-month-year.
+    for line in lines:
+        assert re.match(r"\d\d-\d\d-\d{4};", line), line
+    return sorted("DATE" + line[10:] for line in lines)
+
+
+def case_many_sessions(zorhost):
+    folder = web_support.receiving_data(web_support.temporary_folder("zor-web-many-"))
+    with Server(zorhost, web_support.receiving_script(), "--data", folder) as server:
+        pages = [Page(server) for _ in range(SESSIONS)]
+        for page in pages:
+            page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+        ids = [p.terminal_id for p in pages]
+        assert len(set(ids)) == SESSIONS, ids
+        assert all(i.startswith(server.terminal_id + "-") for i in ids), ids
+        pids = {server.session_named(i) for i in ids}
+        assert len(pids) == SESSIONS, "the sessions share processes"
+
+        expected, failures = [], []
+        def run(number, page):
+            try:
+                for receipt in range(RECEIPTS_EACH):
+                    expected.append(book(page, number, receipt))
+            except Exception as e:  # reported below, with the others
+                failures.append(f"session {number}: {e}")
+        threads = [threading.Thread(target=run, args=(n, p)) for n, p in enumerate(pages)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(300)
+        assert not failures, "\n".join(failures)
+        assert booked_lines(zorhost, folder) == sorted(expected)
+
+        # A socket closed: its process ends, within a second, and the others go on.
+        gone = pages.pop()
+        pid = server.session_named(gone.terminal_id)
+        gone.ws.sock.shutdown(socket.SHUT_RDWR)
+        gone.ws.sock.close()
+        closed_at = time.monotonic()
+        while pid in server.sessions() and time.monotonic() - closed_at < 5:
+            time.sleep(0.01)
+        took = time.monotonic() - closed_at
+        assert pid not in server.sessions(), "the session's process outlived its connection"
+        print("a closed connection ended its process in %.3f s" % took)
+        assert took < 1.0, took
+
+        # Up to 64 at once (the default); the 65th is told so, in the page's words.
+        while len(pages) < 64:
+            pages.append(Page(server))
+        for page in pages[SESSIONS - 1:]:
+            page.wait(lambda p=page: p.terminal_id is not None, "the terminal id")
+        extra = Page(server)
+        extra.wait_closed()
+        assert extra.refused == "RAll 64 terminals of this server are in use. Try again in a while.", \
+            extra.refused
+        assert extra.close_code == 4002, extra.close_code
+        try:
+            urllib.request.urlopen(server.url, timeout=10)
+            raise AssertionError("the page was served beyond --max-sessions")
+        except urllib.error.HTTPError as e:
+            assert e.code == 503, e.code
+            assert "All 64 terminals of this server are in use" in e.read().decode()
+        assert len(server.sessions()) == 64, len(server.sessions())
+
+        # One leaves, and the next browser gets its place.
+        pages.pop().close()
+        deadline = time.monotonic() + 5
+        while len(server.sessions()) > 63 and time.monotonic() < deadline:
+            time.sleep(0.02)
+        late = Page(server)
+        late.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+
+        for page in pages:
+            page.close()
+        late.close()
+        assert server.stop() == 0, "".join(server.log)
+    print("%d sessions booked %d receipts" % (SESSIONS, SESSIONS * RECEIPTS_EACH))
+
+
+def handshake_refused(server, origin):
+    try:
+        Page(server, origin=origin, hello=False)
+    except websocket.WebSocketBadStatusException as e:
+        return e.status_code
+    raise AssertionError(f"a WebSocket from {origin!r} was accepted")
+
+
+def case_refusals(zorhost):
+    folder = web_support.temporary_folder("zor-web-refusals-")
+    token_file = os.path.join(folder, "token")
+    secret = "0123456789abcdef-secret"
+    with open(token_file, "w") as f:
+        f.write(secret + "\n")
+    os.chmod(token_file, 0o600)
+    script = web_support.receiving_script()
+    data = web_support.receiving_data(os.path.join(folder, "data"))
+
+    with Server(zorhost, script, "--data", data, "--token", token_file) as server:
+        # Pages of other sites, and no Origin at all: no WebSocket.
+        for origin in ("http://evil.example", f"http://127.0.0.1:{server.port}.evil.example",
+                       f"http://localhost:{server.port}", "null", ""):
+            assert handshake_refused(server, origin) == 403, origin
+        # A wrong token, no token: the page is asked for it, and no process starts.
+        for given, text in ((secret[:-1] + "X", "PThat token is wrong."),
+                            ("", "PThis terminal needs its token."),
+                            (secret + "X", "PThat token is wrong.")):
+            page = Page(server, token=given)
+            page.wait_closed()
+            assert page.refused == text, page.refused
+            assert page.close_code == 4001, page.close_code
+        assert server.sessions() == [], "a refused browser got a session"
+        page = Page(server, token=secret)
+        page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+        page.close()
+        assert server.stop() == 0
+        log = "".join(server.log)
+        assert secret not in log and secret[:-1] not in log, "the token is in the log"
+        assert "a wrong token" in log and "another site" in log, log
+
+    def refused_start(args, message):
+        run = subprocess.run([zorhost, "serve", script, *args], capture_output=True, text=True,
+                             timeout=30)
+        assert run.returncode == 2, (args, run.returncode, run.stdout, run.stderr)
+        assert message in run.stderr, (args, run.stderr)
+    refused_start(["--listen", "0.0.0.0:0"], "is reached from other machines: give --token FILE")
+    refused_start(["--listen", "[::]:0"], "is reached from other machines: give --token FILE")
+    os.chmod(token_file, 0o644)
+    refused_start(["--listen", "0.0.0.0:0", "--token", token_file], "may be read by anyone")
+    os.chmod(token_file, 0o600)
+    with open(token_file, "w") as f:
+        f.write("short\n")
+    refused_start(["--token", token_file], "fewer than 12 characters")
+    refused_start(["--token", os.path.join(folder, "missing")], "No such file")
+    refused_start(["--listen", "127.0.0.1:99999"], "give ADDR:PORT or PORT")
+    refused_start(["--listen", "no.such.host.invalid:8080"], "no such address")
+    refused_start(["--headless"], "serve takes its input from the browsers")
+    run = subprocess.run([zorhost, script, "--listen", "8080", "--headless"], capture_output=True,
+                         text=True, timeout=30)
+    assert run.returncode == 2 and "--listen is for zorhost serve" in run.stderr, run.stderr
+
+
+TERMINAL_ID_SCRIPT = '''zor.write(0, 0, "terminal " .. zor.terminal_id())
+zor.status("gate " .. zor.terminal_id())
+local panel = zor.load("utilmod")
+panel:command(zor.fields("V_DELAY", 10, "500"))
+'''
+
+
+def case_terminal_id(zorhost):
+    folder = web_support.temporary_folder("zor-web-id-")
+    script = os.path.join(folder, "id.lua")
+    with open(script, "w") as f:
+        f.write(TERMINAL_ID_SCRIPT)
+    with Server(zorhost, script, terminal_id="dock7") as server:
+        first, second = Page(server), Page(server)
+        first.wait_row(0, "terminal dock7-01")
+        second.wait_row(0, "terminal dock7-02")
+        assert (first.terminal_id, second.terminal_id) == ("dock7-01", "dock7-02")
+        # The script's status words reach its own page.
+        first.wait(lambda: first.status == "gate dock7-01", "the status words")
+        second.wait(lambda: second.status == "gate dock7-02", "the status words")
+        first.close()
+        second.close()
+        assert server.stop() == 0
+    # Headless and in the terminal, the host's name unless --terminal-id says.
+    run = subprocess.run([zorhost, script, "--headless", "--screen", "--terminal-id", "gate 3"],
+                         capture_output=True, text=True, timeout=60)
+    assert "|terminal gate 3 " in run.stdout, run.stdout
+    run = subprocess.run([zorhost, script, "--headless", "--screen"], capture_output=True,
+                         text=True, timeout=60)
+    assert "|terminal " + socket.gethostname() + " " in run.stdout, run.stdout
+
+
+def case_idle(zorhost):
+    data = web_support.receiving_data(web_support.temporary_folder("zor-web-idle-"))
+    with Server(zorhost, web_support.receiving_script(), "--data", data, "--idle", "1.5") as server:
+        page = Page(server)
+        page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+        pid = server.session_named(page.terminal_id)
+        # Keys keep it going...
+        for ch in "P4711":
+            time.sleep(0.5)
+            page.type(ch)
+        page.wait_row_has(3, "P4711")
+        assert pid in server.sessions()
+        # ...and without them it ends, and the page is told why.
+        page.wait_closed(timeout=10)
+        assert page.ended == "no key for 1.5 seconds", page.ended
+        deadline = time.monotonic() + 2
+        while pid in server.sessions() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        assert pid not in server.sessions()
+        assert server.stop() == 0
+
+
+def case_server_stop(zorhost):
+    data = web_support.receiving_data(web_support.temporary_folder("zor-web-stop-"))
+    with Server(zorhost, web_support.receiving_script(), "--data", data) as server:
+        pages = [Page(server) for _ in range(3)]
+        for page in pages:
+            page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+        pages[0].scan("P4711-A")
+        pages[0].wait_row(3, " Part number : 4711-A______")
+        assert server.stop() == 0, "".join(server.log)
+        for page in pages:
+            page.wait_closed(timeout=10)
+            assert page.ended == "stopped by SIGTERM", page.ended
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zorhost", required=True)
+    parser.add_argument("--case", choices=sorted(CASES))
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(sorted(CASES)))
+        return 0
+    CASES[args.case](args.zorhost)
+    print("ok", args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <thread>
 
 #include "placeholders.h"
 
@@ -69,7 +70,22 @@ sqlite_store::sqlite_store(const std::filesystem::path& file) {
   try {
     // The write-ahead log lets readers go on while one process writes, and
     // a full sync puts each commit on disk before the caller is told.
-    run_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
+    // Another process opening the same new file at this moment makes the
+    // switch to WAL answer "locked" at once, without the busy wait (many
+    // browser sessions start on one data folder): it is tried again, within
+    // the time-out.
+    const auto give_up = std::chrono::steady_clock::now() + timeout_;
+    for (;;) {
+      try {
+        run_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
+        break;
+      } catch (const store_error&) {
+        if ((sqlite3_errcode(db_) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > give_up) {
+          throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
   } catch (...) {
     sqlite3_close(db_);
     throw;

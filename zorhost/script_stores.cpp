@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -37,11 +38,22 @@ struct outbox_handle {
   std::shared_ptr<host::outbox> box;
 };
 
-// What the stores keep for one script: the outboxes the host's idle hook
-// serves.
+// An outbox the host's idle hook serves, and the script's function told
+// when the rows waiting change there (a registry reference, or none).
+struct served_outbox {
+  std::weak_ptr<host::outbox> box;
+  int on_change = LUA_NOREF;
+};
+
+// What the stores keep for one script.
 struct stores_state {
   session* s;
-  std::vector<std::weak_ptr<host::outbox>> outboxes;
+  lua_State* L;
+  std::vector<served_outbox> outboxes;
+  // An error of an on_change function stops the script, as the front end's
+  // own reasons do; the front end's reasons are kept here and given back.
+  std::function<std::string()> front_end_stop_reason;
+  std::string on_change_error;
 };
 
 template <typename T>
@@ -60,6 +72,7 @@ stores_state& state_of(lua_State* L) {
 int state_collect(lua_State* L) {
   auto* st = static_cast<stores_state*>(lua_touserdata(L, 1));
   st->s->host.on_idle = nullptr;
+  st->s->stop_reason = st->front_end_stop_reason;
   st->~stores_state();
   return 0;
 }
@@ -297,8 +310,12 @@ int zor_outbox(lua_State* L) {
   {
     try {
       auto box = std::make_shared<host::outbox>(local.sqlite, remote.any, sql, terminal_id(*st.s));
-      std::erase_if(st.outboxes, [](const auto& w) { return w.expired(); });
-      st.outboxes.push_back(box);
+      std::erase_if(st.outboxes, [L](const served_outbox& o) {
+        if (!o.box.expired()) return false;
+        luaL_unref(L, LUA_REGISTRYINDEX, o.on_change);
+        return true;
+      });
+      st.outboxes.push_back(served_outbox{box});
       new (lua_newuserdatauv(L, sizeof(outbox_handle), 0)) outbox_handle{std::move(box)};
       luaL_setmetatable(L, OUTBOX_TYPE);
     } catch (const std::exception& e) {
@@ -373,6 +390,22 @@ int outbox_post(lua_State* L) {
     }
   }
   return failed ? lua_error(L) : 2;
+}
+
+// outbox:on_change(function(waiting) ... end): called when rows sent while
+// the module waits for the operator change how many wait. It runs while a
+// module request is under way: it must send no request itself.
+int outbox_on_change(lua_State* L) {
+  host::outbox& box = check_outbox(L);
+  if (!lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+  stores_state& st = state_of(L);
+  for (served_outbox& o : st.outboxes) {
+    if (o.box.lock().get() != &box) continue;
+    luaL_unref(L, LUA_REGISTRYINDEX, o.on_change);
+    lua_settop(L, 2);
+    o.on_change = lua_isnil(L, 2) ? LUA_NOREF : luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  return 0;
 }
 
 int outbox_pending(lua_State* L) {
@@ -452,11 +485,13 @@ void register_stores(lua_State* L, session& s) {
   new_type(L, STORE_TYPE, store_methods, collect<store_handle>);
   const luaL_Reg outbox_methods[] = {{"post", outbox_post},       {"pending", outbox_pending},
                                      {"flush", outbox_flush},     {"refused", outbox_refused},
-                                     {"recovered", outbox_recovered}, {nullptr, nullptr}};
+                                     {"recovered", outbox_recovered},
+                                     {"on_change", outbox_on_change}, {nullptr, nullptr}};
   new_type(L, OUTBOX_TYPE, outbox_methods, collect<outbox_handle>);
 
   // Made before any store, so finalised after every outbox at the end.
-  auto* st = new (lua_newuserdatauv(L, sizeof(stores_state), 0)) stores_state{&s, {}};
+  auto* st = new (lua_newuserdatauv(L, sizeof(stores_state), 0))
+      stores_state{&s, L, {}, s.stop_reason, {}};
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, state_collect);
   lua_setfield(L, -2, "__gc");
@@ -464,9 +499,26 @@ void register_stores(lua_State* L, session& s) {
   lua_setfield(L, LUA_REGISTRYINDEX, STATE_KEY);
   // While the module waits for the operator, waiting rows are sent.
   s.host.on_idle = [st] {
-    for (const auto& w : st->outboxes) {
-      if (auto box = w.lock()) box->idle();
+    for (const served_outbox& o : st->outboxes) {
+      auto box = o.box.lock();
+      if (!box) continue;
+      const int64_t before = box->pending();
+      box->idle();
+      if (box->pending() == before || o.on_change == LUA_NOREF || !st->on_change_error.empty()) continue;
+      lua_State* script_state = st->L;
+      if (!lua_checkstack(script_state, 2)) continue;
+      lua_rawgeti(script_state, LUA_REGISTRYINDEX, o.on_change);
+      lua_pushinteger(script_state, static_cast<lua_Integer>(box->pending()));
+      if (lua_pcall(script_state, 1, 0, 0) != LUA_OK) {
+        const char* message = lua_tostring(script_state, -1);
+        st->on_change_error = std::string("outbox on_change: ") + (message ? message : "error");
+        lua_pop(script_state, 1);
+      }
     }
+  };
+  s.stop_reason = [st] {
+    std::string reason = st->front_end_stop_reason ? st->front_end_stop_reason() : std::string();
+    return reason.empty() ? st->on_change_error : reason;
   };
 
   const luaL_Reg functions[] = {{"sqlite", zor_sqlite},
@@ -490,6 +542,7 @@ const char* stores_api_text() {
   ob = zor.outbox(local_db, db, "INSERT ... VALUES (?, ?, ...) ON CONFLICT (...) DO NOTHING")
   ob:post({values}) -> "sent" | "waiting" | "refused", message   key: terminal id, sequence
   ob:pending() ob:flush([seconds]) ob:refused() ob:recovered()
+  ob:on_change(function(waiting) ... end)   rows sent while the panel waits (no requests in it)
   zor.terminal_id()              --terminal-id, else ZOR_TERMINAL_ID, else the host name
 )";
 }

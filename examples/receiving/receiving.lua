@@ -74,21 +74,26 @@ local function receipts_booked()
   return zor.var(COUNT_TEXT)
 end
 
--- The status line: the receipts booked, and those waiting to be sent.
+-- The status line: the receipts booked (as last drawn), and those waiting
+-- to be sent. It is also shown again when waiting receipts are sent while
+-- the panel waits for the operator, so it sends no module request.
+local booked = "0"
 local function show_status()
-  local text = "Receiving: " .. receipts_booked() .. " booked"
+  local text = "Receiving: " .. booked .. " booked"
   local waiting = outbox:pending()
   if waiting > 0 then
     text = text .. string.format(", %d receipt%s waiting to send", waiting, waiting == 1 and "" or "s")
   end
   zor.status(text)
 end
+outbox:on_change(show_status)
 
 local function draw_screen()
   zor.clear_screen()
   zor.write(0, 0, "GOODS RECEIVING", 1)
   zor.write(0, 24, "F1 help F10 OK")
-  zor.write(1, 0, "Receipts booked: " .. receipts_booked())
+  booked = receipts_booked()
+  zor.write(1, 0, "Receipts booked: " .. booked)
   for _, label in ipairs(labels) do zor.write(label[1], 1, label[2]) end
   zor.write(18, 0, "Scan or type; Tab next field, Esc end")
 end

@@ -6,6 +6,9 @@ a failing statement, a statement past the time-out); on PostgreSQL the
 server is stopped during the run (status 4, and record 7 on a panel whose
 file is mandatory) and started again (answered again on the same terminal).
 
+outbox_idle: rows that waited are sent while the module waits, once a
+second has passed, and the script's on_change is told.
+
 script_errors: a script's wrong use of the stores ends it with a clear
 error (status 2) instead of doing something else.
 
@@ -98,6 +101,20 @@ def run_script_errors(zorhost):
             check(done.returncode == 2 and re.search(r"zorhost: .*wrong\.lua:\d+: .*" + reason,
                                                      done.stderr),
                   "{!r} ended with {} and said:\n{}".format(text, done.returncode, done.stderr))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_outbox_idle(zorhost):
+    folder = tempfile.mkdtemp(prefix="zor-idle-")
+    try:
+        done = subprocess.run([zorhost, os.path.join(HERE, "outbox_idle.lua"), "--headless",
+                               "--data", folder], capture_output=True, text=True, timeout=60)
+        check(done.stdout == "posted\twaiting\t1\ntoo soon\t0\t1\ntold\t0\t0\t1\n",
+              "the outbox's idle sending:\n{}".format(done.stdout))
+        check(done.returncode == 2 and
+              re.search(r"outbox on_change: .*no screen to show it on", done.stderr),
+              "an error in on_change ended with {}: {}".format(done.returncode, done.stderr))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -332,6 +349,8 @@ def main():
             run_verification(args.zorhost, "sqlite")
         elif args.case == "script_errors":
             run_script_errors(args.zorhost)
+        elif args.case == "outbox_idle":
+            run_outbox_idle(args.zorhost)
         else:
             with pg_server.Server() as pg:
                 if args.case == "verification_postgres":

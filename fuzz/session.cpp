@@ -111,6 +111,7 @@ uint16_t session::request(uint16_t type, std::string_view block) {
   const std::string_view as_sent(text.get());
 
   host.push_key(ZOR_KEY_ENTER);
+  host.begin_request();
   const uint16_t result = zor_entry(type, text.get());
 
   check_host(host);

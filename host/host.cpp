@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "host_state.h"
 
@@ -27,10 +28,14 @@ int Host::cursor_col() const { return s_->display.cursor_col; }
 int Host::cursor_shape() const { return s_->display.cursor_shape; }
 void Host::clear_screen() { s_->display.clear(); }
 
-void Host::push_key(uint16_t code) { s_->keys.push_back(code); }
+void Host::push_key(uint16_t code) {
+  s_->keys.push_back(code);
+  ++s_->input_epoch;
+}
 
 void Host::push_text(const std::string& text) {
   for (char c : text) s_->keys.push_back(static_cast<unsigned char>(c));
+  ++s_->input_epoch;
 }
 
 void Host::push_message(int8_t kind, const std::string& text) {
@@ -38,11 +43,41 @@ void Host::push_message(int8_t kind, const std::string& text) {
   std::vector<uint8_t> bytes{uint8_t(kind), 0, uint8_t(length)};
   bytes.insert(bytes.end(), text.begin(), text.begin() + std::ptrdiff_t(length));
   s_->messages.push_back(std::move(bytes));
+  ++s_->input_epoch;
 }
 
-void Host::push_raw_message(const std::vector<uint8_t>& bytes) { s_->messages.push_back(bytes); }
+void Host::push_raw_message(const std::vector<uint8_t>& bytes) {
+  s_->messages.push_back(bytes);
+  ++s_->input_epoch;
+}
 bool Host::key_waiting() const { return !s_->keys.empty(); }
 bool Host::message_waiting() const { return !s_->messages.empty(); }
+
+std::string Host::unread_input() const {
+  const auto plural = [](std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  std::string words;
+  if (!s_->keys.empty()) words = plural(s_->keys.size(), "key");
+  if (!s_->messages.empty()) {
+    if (!words.empty()) words += " and ";
+    words += plural(s_->messages.size(), "device message");
+    // The first message's text (after kind, unused and length bytes), cut
+    // short, with bytes a terminal would not show as escapes.
+    const std::vector<uint8_t>& first = s_->messages.front();
+    std::string text;
+    for (std::size_t i = 3; i < first.size() && i < 3 + 40; ++i) {
+      const uint8_t c = first[i];
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      text += c >= 0x20 && c < 0x7F && c != '\\' ? std::string(1, char(c)) : std::string(escape);
+    }
+    if (first.size() > 3 + 40) text += "...";
+    words += s_->messages.size() == 1 ? ", '" : ", the first '";
+    words += text + "'";
+  }
+  return words;
+}
 
 bool Host::set_time(int year, int month, int day, int hour, int minute, int second) {
   using namespace std::chrono;
@@ -132,6 +167,12 @@ void Host::set_watchdog(uint64_t virtual_ms, uint64_t polls) {
   s_->watchdog_polls = polls;
   s_->polls_since_progress = 0;
   s_->watchdog_fired = false;
+  s_->watchdog_tripped = false;
+  s_->arm_watchdog();
+}
+
+void Host::begin_request() {
+  s_->polls_since_progress = 0;
   s_->watchdog_tripped = false;
   s_->arm_watchdog();
 }

@@ -95,6 +95,9 @@ class Host {
   void push_raw_message(const std::vector<uint8_t>& bytes);
   bool key_waiting() const;
   bool message_waiting() const;
+  // The input queued and not yet read, in words for a message ("1 key and
+  // 2 device messages, the first '4006381333931'"); empty when none is.
+  std::string unread_input() const;
 
   // Clock. The virtual clock starts at 1 January 2000 00:00:00 unless set.
   // An impossible date or time (31 April, 24:00:00) is refused: false, and
@@ -160,16 +163,25 @@ class Host {
   // delivered again, YieldToHost answers nonzero (over any forced answer) and
   // ReadKey, with no key queued, delivers Cancel and Enter by turns (some
   // waits end only on Enter). Setting the watchdog re-arms it.
+  // The limits hold for each request: begin_request(), called as a request
+  // starts, counts them afresh (ten requests that each wait a minute never
+  // add up to the limit). When the watchdog fires with input left unread,
+  // its words name that input.
   void set_watchdog(uint64_t virtual_ms, uint64_t polls);
+  void begin_request();
   bool watchdog_fired() const;
   // Told what the watchdog says when it fires; unset, the host says it on stderr.
   std::function<void(const std::string& what)> on_watchdog;
 
   // Called after each service with the call as it was made, e.g. to redraw.
   service_observer on_service;
+  // WaitEvent returns at once for input queued since it last returned for
+  // input, or taken since: input it has announced once to a loop that left
+  // it unread (a scan while a help box waits for Enter) no longer cuts a
+  // wait short, so that time passes and the loop's own time-out can end it.
   // Real clock only: WaitEvent hands its wait to the front end, which waits
-  // up to `ms` for terminal input and pushes what arrives. Unset, the host
-  // sleeps, returning early when input is already queued.
+  // up to `ms` for terminal input, pushes what arrives and returns early
+  // when it does. Unset, the host sleeps, returning early for new input.
   std::function<void(uint32_t ms)> on_wait;
   // Called at every WaitEvent, on either clock, before it waits: work that
   // may be done while the module waits for the operator (an outbox retry).

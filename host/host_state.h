@@ -58,6 +58,15 @@ struct Host::state {
   bool kept = false;
   void keep_calls() { kept = recording || !forces.empty(); }
 
+  // Moves on with every key or message queued or delivered; WaitEvent notes
+  // its value when it returns at once for queued input, and while it stands
+  // there the input is announced and a wait waits (see Host::on_wait).
+  uint64_t input_epoch = 0;
+  uint64_t announced_epoch = NEVER;
+  bool fresh_input() const {
+    return (!keys.empty() || !messages.empty()) && input_epoch != announced_epoch;
+  }
+
   // Watchdog: progress is a key or message delivered to the module.
   uint64_t watchdog_ms = WATCHDOG_VIRTUAL_MS;
   uint64_t watchdog_polls = WATCHDOG_POLLS;

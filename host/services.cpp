@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -241,20 +242,26 @@ void host_services::fire_watchdog(Host& host, state& s) {
   s.watchdog_tripped = s.watchdog_fired = true;
   s.watchdog_next_enter = false;
   s.poll_limit = s.deadline_ms = NEVER;
-  char what[160];
-  std::snprintf(what, sizeof what,
+  char numbers[160];
+  std::snprintf(numbers, sizeof numbers,
                 "watchdog: no key or message delivered for %llu ms in %llu polls; "
                 "the request is told to stop",
                 static_cast<unsigned long long>(waited),
                 static_cast<unsigned long long>(s.polls_since_progress));
+  std::string what = numbers;
+  // Input was there but the module did not take it: say so, or the words
+  // would blame the operator.
+  if (const std::string unread = host.unread_input(); !unread.empty())
+    what += "; input queued but not taken: " + unread;
   if (host.on_watchdog) {
     host.on_watchdog(what);
   } else {
-    std::fprintf(stderr, "zorhost: %s\n", what);
+    std::fprintf(stderr, "zorhost: %s\n", what.c_str());
   }
 }
 
 void host_services::progress(state& s) {
+  ++s.input_epoch;
   s.polls_since_progress = 0;
   s.watchdog_tripped = false;
   s.arm_watchdog();
@@ -458,8 +465,10 @@ uint16_t host_services::wait_event(Host& host, state& s, zor_frame& f) {
   const uint32_t ms = f.arg[0].dword;
   if (host.on_idle) host.on_idle();
   run_due(host, s);
-  auto input_waiting = [&] { return !s.keys.empty() || !s.messages.empty(); };
-  if (input_waiting()) return 0;
+  if (s.fresh_input()) {
+    s.announced_epoch = s.input_epoch;
+    return 0;
+  }
 
   if (s.clock.kind() == clock_kind::virtual_clock) {
     const uint64_t now = s.clock.now_ms();
@@ -476,7 +485,7 @@ uint16_t host_services::wait_event(Host& host, state& s, zor_frame& f) {
     return 0;
   }
   const uint64_t deadline = s.clock.now_ms() + ms;
-  while (!input_waiting()) {
+  while (!s.fresh_input()) {
     const uint64_t now = s.clock.now_ms();
     if (now >= deadline) break;
     uint64_t step = std::min<uint64_t>(deadline - now, 10);

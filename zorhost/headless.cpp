@@ -177,7 +177,9 @@ int run_headless(const options& o) {
                     "stopped: the module waited %.0f virtual seconds for input that never came",
                     o.watchdog_seconds);
     }
-    return std::string(reason);
+    // Input that was there and not taken is the likelier cause.
+    const std::string unread = host.unread_input();
+    return std::string(reason) + (unread.empty() ? "" : "; queued but not taken: " + unread);
   };
   player.start();
 

@@ -79,6 +79,7 @@ module_library& module_arg(lua_State* L) {
 bool send(lua_State* L, module_library& m, uint16_t type, std::string_view block) {
   session& s = owner(L).shared();
   s.active_module = m.name();
+  s.host.begin_request();  // the watchdog's limits hold for each request
   // A command's two length digits are no part of what the script wrote.
   s.active_request.assign(type == ZOR_REQUEST_COMMAND && block.size() >= 2 ? block.substr(2) : block);
   uint16_t result = m.request(type, block.data());

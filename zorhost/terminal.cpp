@@ -112,7 +112,9 @@ class terminal {
     // Poll loops wait with 0 many times a second: they are drawn at the
     // same pace as other services, not once a wait.
     if (ms > 0 || steady::now() - last_draw_ >= DRAW_INTERVAL) draw();
-    if (h_.key_waiting() || h_.message_waiting()) return;
+    // The host has returned at once for input the module has not yet been
+    // told of; input still queued here was told of and left unread (a scan
+    // while a help box waits for Enter): the wait waits, at no CPU cost.
     const auto deadline = steady::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
     for (;;) {
       // Rounded up: a part of a millisecond left must wait, not spin on poll(0).

@@ -201,6 +201,37 @@ CASES = {
         script='zor.load("utilmod\\0.so")\n',
         status=2, stderr=r"^zorhost: SCRIPT:1: a module name cannot hold a NUL byte: "
                          r"'utilmod\\0\.so'\n$"),
+    # A scan queued and never read (no scan_to) cuts a wait short once, not
+    # for ever: WAIT_UV ends on its time-out at the same virtual time as
+    # without it, and the scan is left over at the end.
+    "wait_uv_with_unread_scan": dict(
+        script='local u = zor.load("utilmod")\nlocal wait = ' + WAIT_UV.format(3) + '\n'
+               'local t = zor.now()\nprint("plain", u:command(wait), zor.now() - t)\n'
+               'zor.scan("4006381333931")\n'
+               't = zor.now()\nprint("scanned", u:command(wait), zor.now() - t)\n',
+        status=1, stdout=r"^plain\t0\t4\.0\nscanned\t0\t4\.0\n$",
+        stderr=r"operator input left unread", real_seconds_below=1.0),
+    # The watchdog's limit holds for each request: ten requests of 61
+    # seconds each (more than its 600 together) all end on their time-outs.
+    "ten_wait_uv_requests": dict(
+        script='local u = zor.load("utilmod")\nlocal results = {}\nfor i = 1, 10 do\n'
+               '  results[i] = u:command(' + WAIT_UV.format(61) + ')\nend\n'
+               'print(table.concat(results, " "), zor.now())\n',
+        status=0, stdout=r"^0 0 0 0 0 0 0 0 0 0\t620\.0\n$", real_seconds_below=1.0),
+    # A watchdog stop with input left unread names that input.
+    "watchdog_names_unread_input": dict(
+        script='local u = zor.load("utilmod")\nzor.scan("4006381333931")\nu:command("NOSUCHC")\n',
+        args=["--watchdog", "5"], status=2,
+        stderr=r"SCRIPT:3: stopped: the module waited 5 virtual seconds for input that never came; "
+               r"queued but not taken: 1 device message, '4006381333931'\n$"),
+    # The demo: a scan while a field's help box waits for Enter waits with
+    # it; Enter closes the box, and then the part number field takes the scan.
+    "help_box_then_scan": dict(
+        example="receiving", script="receiving.lua",
+        events="wait 1\nkey F1\nwait 1\nscan P4711-A\nwait 5\n"
+               "expect row 6 \"  |Press ENTER to go on  |\"\n"
+               "key ENTER\nwait 1\nexpect row 3 \" Part number : 4711-A______\"\nkey CANCEL\n",
+        status=0, stdout=r"^receipts booked: 0\n$", real_seconds_below=1.0),
     "command_too_long": dict(
         script='zor.load("utilmod"):command(string.rep("X", 100))\n',
         status=2, stderr=r"SCRIPT:1: a command of 100 characters does not fit two length digits"),

@@ -237,6 +237,54 @@ def case_charset(a):
     assert done.returncode == 2 and 'no character set "NO-SUCH-PAGE"' in done.stderr, done.stderr
 
 
+def zorhost_pid(t):
+    return int(subprocess.run(["pgrep", "-P", str(t.pane_pid())], capture_output=True,
+                              text=True).stdout.split()[0])
+
+
+def cpu_seconds(pid):
+    """User and system CPU time of a process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+# A scan while a field's help box waits for Enter: the box goes on waiting
+# at almost no CPU cost (it used to spin a core), and once Enter closes it
+# the part number field takes the scan.
+def case_help_box_waits_with_a_scan(a):
+    with receiving(a, size=(40, 25)) as t:
+        t.wait_for(lambda s: t.option("#{cursor_x},#{cursor_y},#{cursor_flag}") == "15,3,1")
+        t.send("F1")
+        t.wait_for(r"Press ENTER to go on")
+        t.send("F2")
+        t.wait_for(r"(.*\n){24}Scan: *\n")
+        t.type("P4711-A")
+        t.send("Enter")
+        t.wait_for(lambda s: s.split("\n")[24].strip() == "")
+        pid = zorhost_pid(t)
+        cpu, started = cpu_seconds(pid), time.monotonic()
+        time.sleep(3)
+        share = (cpu_seconds(pid) - cpu) / (time.monotonic() - started)
+        print(f"help_box_waits_with_a_scan: {100 * share:.1f} % of a core while the box waits")
+        assert share < 0.05, f"the waiting help box used {100 * share:.1f} % of a core"
+        t.wait_for(r"Press ENTER to go on")
+        t.send("Enter")
+        t.wait_for(PART)
+
+
+# WAIT_UV with a scan queued that nothing reads ends on its time-out, with
+# the same result as headless.
+def case_wait_uv_with_unread_scan(a):
+    lua = ('local u = zor.load("utilmod")\nzor.scan("4006381333931")\nlocal t = zor.now()\n'
+           'local r = u:command(' + WAIT.replace('"999"', '"003"') + ')\n'
+           'zor.write(0, 0, string.format("result %d after %.1f s", r, zor.now() - t))\n')
+    with start(a, "waituvscan", lua) as t:
+        shown = t.wait_for(r"^\|result \d+ after [\d.]+ s")
+        result, seconds = re.search(r"result (\d+) after ([\d.]+) s", shown).groups()
+        assert result == "0" and 3.0 <= float(seconds) <= 4.5, (result, seconds)
+
+
 def case_attributes(a):
     with start(a, "attributes", 'local u = zor.load("utilmod")\n'
                'zor.write(2, 0, "plain")\nzor.write(3, 0, "bright", 1)\n'

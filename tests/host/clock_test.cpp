@@ -93,6 +93,68 @@ TEST_F(ClockTest, AMessageWaitingEndsTheWaitAtOnce) {
   EXPECT_EQ(host.now_ms(), 0u);
 }
 
+// Input once announced to a loop that leaves it unread (a scan while a help
+// box waits for Enter) no longer cuts waits short; new input, or input
+// taken, announces what is queued again.
+TEST_F(ClockTest, InputLeftUnreadCutsAWaitShortOnce) {
+  host.push_message(0, "4006381333931");
+  wait(3000);
+  EXPECT_EQ(host.now_ms(), 0u) << "announced at once";
+  wait(3000);
+  EXPECT_EQ(host.now_ms(), 3000u) << "then the wait waits";
+  wait(0);
+  EXPECT_EQ(host.now_ms(), 3001u);
+  host.schedule(3500, [](zor::host::Host& h) { h.push_key('a'); h.push_key('b'); });
+  wait(3000);
+  EXPECT_EQ(host.now_ms(), 3500u) << "new input arrives and ends the wait";
+  wait(3000);
+  EXPECT_EQ(host.now_ms(), 3500u) << "and is announced at once";
+  wait(3000);
+  EXPECT_EQ(host.now_ms(), 6500u);
+  uint16_t key = 0;
+  ASSERT_EQ(serve(host, ZOR_READ_KEY, {a(&key)}), 0);
+  EXPECT_EQ(key, 'a');
+  wait(3000);
+  EXPECT_EQ(host.now_ms(), 6500u) << "a key taken: what is left is announced again";
+  wait(3000);
+  EXPECT_EQ(host.now_ms(), 9500u);
+  EXPECT_EQ(host.unread_input(), "1 key and 1 device message, '4006381333931'");
+}
+
+// On the real clock the same rule holds for the front end's wait and for
+// the host's own sleep.
+TEST_F(ClockTest, OnTheRealClockUnreadInputIsWaitedThroughToo) {
+  zor::host::Host real(zor::host::clock_kind::real);
+  std::vector<uint32_t> waits;
+  real.on_wait = [&](uint32_t ms) { waits.push_back(ms); };
+  real.push_message(0, "X");
+  serve(real, ZOR_WAIT_EVENT, {d(300)});
+  EXPECT_TRUE(waits.empty()) << "announced at once";
+  serve(real, ZOR_WAIT_EVENT, {d(300)});
+  EXPECT_EQ(waits, std::vector<uint32_t>{300}) << "then handed to the front end";
+
+  zor::host::Host sleeper(zor::host::clock_kind::real);
+  sleeper.push_message(0, "X");
+  const uint64_t before = sleeper.now_ms();
+  serve(sleeper, ZOR_WAIT_EVENT, {d(40)});
+  EXPECT_LT(sleeper.now_ms() - before, 40u);
+  serve(sleeper, ZOR_WAIT_EVENT, {d(40)});
+  EXPECT_GE(sleeper.now_ms() - before, 40u);
+}
+
+TEST_F(ClockTest, UnreadInputInWords) {
+  EXPECT_EQ(host.unread_input(), "");
+  host.push_text("ab");
+  EXPECT_EQ(host.unread_input(), "2 keys");
+  zor::host::Host h;
+  h.push_raw_message({0, 0, 3, 'A', 0x1B, '\\'});
+  h.push_message(21, std::string(60, 'x'));
+  EXPECT_EQ(h.unread_input(), "2 device messages, the first 'A\\x1B\\x5C'");
+  zor::host::Host one;
+  one.push_message(0, std::string(45, 'y'));
+  EXPECT_EQ(one.unread_input(), "1 device message, '" + std::string(40, 'y') + "...'");
+}
+
 TEST_F(ClockTest, APollLoopWaitingWithZeroSeesTheClockMove) {
   host.schedule(250, [](zor::host::Host& h) { h.push_key(ZOR_KEY_ENTER); });
   uint16_t key = 0;

@@ -88,6 +88,39 @@ TEST_F(WatchdogTest, DeliveredInputKeepsItQuiet) {
   EXPECT_EQ(host.now_ms(), 9000u);
 }
 
+// Each request has the whole limit: three waits of 600 ms in one request
+// meet a limit of 1000 ms, the same waits in three requests do not.
+TEST_F(WatchdogTest, TheLimitHoldsForEachRequest) {
+  host.set_watchdog(1000, 0);
+  testing::internal::CaptureStderr();
+  for (int request = 0; request < 3; ++request) {
+    host.begin_request();
+    serve(host, ZOR_WAIT_EVENT, {d(600)});
+    ASSERT_EQ(serve(host, ZOR_YIELD_TO_HOST, {d(0)}), 0) << "request " << request;
+  }
+  EXPECT_FALSE(host.watchdog_fired());
+  for (int wait = 0; wait < 2; ++wait) serve(host, ZOR_WAIT_EVENT, {d(600)});
+  EXPECT_NE(serve(host, ZOR_YIELD_TO_HOST, {d(0)}), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(host.watchdog_fired());
+  host.begin_request();  // a stopped request does not stop the next one
+  EXPECT_EQ(serve(host, ZOR_YIELD_TO_HOST, {d(0)}), 0);
+}
+
+// A module that waits for a key while a device message sits unread is not
+// waiting for the operator: the words say what was left.
+TEST_F(WatchdogTest, ItsWordsNameInputLeftUnread) {
+  host.set_watchdog(5000, 0);
+  std::string said;
+  host.on_watchdog = [&](const std::string& what) { said = what; };
+  host.push_message(0, "4006381333931");
+  EXPECT_EQ(wait_for_key(0), ZOR_KEY_CANCEL);
+  EXPECT_EQ(host.now_ms(), 5000u) << "the unread message did not hold the clock";
+  EXPECT_NE(said.find("; input queued but not taken: 1 device message, '4006381333931'"),
+            std::string::npos)
+      << said;
+}
+
 TEST_F(WatchdogTest, TheRealClockHasNoWatchdogUnlessSet) {
   zor::host::Host real(zor::host::clock_kind::real);
   for (int i = 0; i < 1000; ++i) serve(real, ZOR_YIELD_TO_HOST, {d(0)});

@@ -73,6 +73,19 @@ module_library& module_arg(lua_State* L) {
   return **static_cast<module_library**>(luaL_checkudata(L, 1, MODULE_TYPE));
 }
 
+// The object a module method is called on. The methods hold the module
+// type's metatable as their upvalue, so the common case compares it with
+// the object's metatable instead of looking the type up by name; anything
+// else gets luaL_checkudata's error.
+module_library& module_self(lua_State* L) {
+  if (auto* m = static_cast<module_library**>(lua_touserdata(L, 1)); m && lua_getmetatable(L, 1)) {
+    const bool module = lua_rawequal(L, -1, lua_upvalueindex(1));
+    lua_pop(L, 1);
+    if (module) return **m;
+  }
+  return module_arg(L);
+}
+
 // Sends one request; false when the script must stop (the error is pushed).
 // `block` has a NUL after its last character. The texts a report names are
 // assigned into the strings they had, so a request costs no allocation.
@@ -107,7 +120,7 @@ int zor_load(lua_State* L) {
 }
 
 int module_command(lua_State* L) {
-  module_library& m = module_arg(L);
+  module_library& m = module_self(L);
   size_t length = 0;
   const char* text = luaL_checklstring(L, 2, &length);
   if (length > 99) {
@@ -125,7 +138,7 @@ int module_command(lua_State* L) {
 }
 
 int module_raw(lua_State* L) {
-  module_library& m = module_arg(L);
+  module_library& m = module_self(L);
   size_t length = 0;
   const char* block = luaL_checklstring(L, 2, &length);
   auto type = static_cast<uint16_t>(luaL_optinteger(L, 3, ZOR_REQUEST_COMMAND));
@@ -139,7 +152,7 @@ int module_raw(lua_State* L) {
 
 template <uint16_t TYPE>
 int module_request(lua_State* L) {
-  module_library& m = module_arg(L);
+  module_library& m = module_self(L);
   bool sent;
   {
     std::string empty;
@@ -437,7 +450,9 @@ script::script(session& s) : s_(s), L_(luaL_newstate()) {
                               {"field_dump", module_request<ZOR_REQUEST_FIELD_DUMP>},
                               {"diagnostic", module_request<ZOR_REQUEST_DIAGNOSTIC>},
                               {nullptr, nullptr}};
-  luaL_newlib(L_, methods);
+  luaL_newlibtable(L_, methods);
+  lua_pushvalue(L_, -2);  // the metatable, each method's upvalue (see module_self)
+  luaL_setfuncs(L_, methods, 1);
   lua_pushvalue(L_, -1);
   lua_setfield(L_, -3, "methods");
   lua_pushcclosure(L_, module_index, 1);

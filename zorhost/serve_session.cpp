@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "charset.h"
 #include "host.h"
 #include "key_bindings.h"
 #include "script.h"
@@ -62,7 +63,7 @@ term_key control_key(uint32_t code) {
 class web_terminal {
  public:
   web_terminal(session& s, int channel, const options& o)
-      : s_(s), h_(s.host), channel_(channel),
+      : s_(s), h_(s.host), channel_(channel), charset_(o.charset),
         idle_(std::chrono::duration<double>(o.web.idle_seconds)) {
     if (o.wedge) wedge_.emplace(*o.wedge);
     struct sigaction sa {};
@@ -71,7 +72,11 @@ class web_terminal {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     last_input_ = steady::now();
-    send('t', "I" + s.terminal_id, true);
+    send('t', "I" + terminal_id(s), true);
+    // The characters the cells' bytes stand for, so the page draws them.
+    std::string characters;
+    for (int byte = 0; byte < 256; ++byte) characters += charset_.utf8(static_cast<unsigned char>(byte));
+    send('t', "T" + characters, true);
   }
 
   // WaitEvent on the real clock: up to `ms` for the page's input, returning
@@ -155,7 +160,7 @@ class web_terminal {
     const char what = packet.front();
     packet.remove_prefix(1);
     if (what == 'S') {
-      s_.deliver_scan(0, std::string(packet));
+      s_.deliver_scan(0, charset_.from_utf8(packet));
       return true;
     }
     if (what != 'C' && what != 'K') return false;
@@ -173,12 +178,30 @@ class web_terminal {
     } else {
       uint32_t character = 0;
       if (!whole_number(key, character) || character > 0x10FFFF) return false;
-      // A character that is no byte of the screen's code page is no key.
-      if (character >= 128) return false;
-      code = static_cast<int>(character);
+      code = character < 128 ? static_cast<int>(character) : code_page_byte(character);
     }
     if (!wedge_) return typed(code);
     return handed_on(wedge_->feed(code, on_our_clock(page_ms)));
+  }
+
+  // A character beyond ASCII as the code page's byte; one it lacks is '?',
+  // as in a scan from the scan field.
+  int code_page_byte(uint32_t character) const {
+    std::string utf8;
+    if (character < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | (character >> 6)), static_cast<char>(0x80 | (character & 0x3F))};
+    } else if (character < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | (character >> 12)),
+              static_cast<char>(0x80 | ((character >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (character & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xF0 | (character >> 18)),
+              static_cast<char>(0x80 | ((character >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((character >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (character & 0x3F))};
+    }
+    const std::string byte = charset_.from_utf8(utf8);
+    return byte.size() == 1 ? static_cast<unsigned char>(byte[0]) : '?';
   }
 
   template <typename Number>
@@ -293,6 +316,7 @@ class web_terminal {
   session& s_;
   host::Host& h_;
   int channel_;
+  const charset charset_;
   std::chrono::duration<double> idle_;
   std::optional<wedge> wedge_;
   std::optional<steady::duration> clock_offset_;

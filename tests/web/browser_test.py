@@ -8,6 +8,8 @@ the table per CTest test.
            (browser_receipt.events) books
   wedge    keyboard-wedge sequences typed into the page: one device message,
            or the keys as typed
+  charset  bytes above 127 drawn as the code page's characters, and the
+           page's letters beyond ASCII given to the script as its bytes
 """
 import argparse
 import os
@@ -55,7 +57,7 @@ def book_one_receipt(b, server):
     b.wait_state("connected")
     assert b.element("#terminal-id").text == server.terminal_id + "-01"
     # Emphasised cells are drawn as such; the cursor is on the part number.
-    assert "a1" in b.element("#screen .row:nth-child(2) span:nth-child(1)").get_attribute("class")
+    assert "a1" in b.element("#screen div.row:nth-of-type(1) span").get_attribute("class")
     cursor = b.driver.find_elements("css selector", "#screen .cursor")
     assert len(cursor) == 1, cursor
 
@@ -158,6 +160,49 @@ def case_wedge(zorhost):
                     b.wait_row_has(4, "  Item      : " + item, timeout=10)
                 except AssertionError as e:
                     raise AssertionError(f"{what} (--wedge {rule}): {e}") from None
+                server.stop()
+    finally:
+        b.close()
+
+
+# Bytes above 127 on the screen, drawn as the --charset's characters; the
+# page's letters beyond ASCII, from the scan field and from a wedge scan,
+# reach the script as that code page's bytes (shown in hexadecimal).
+CHARSET_SCRIPT = r'''local u = zor.load("utilmod")
+zor.write(3, 0, "\xDA\xC4\xBF \x81ber Stra\xE1e \x80\x9B", 1)
+zor.scan_to(5)
+for n = 1, 2 do
+  zor.clear_var(5)
+  u:command(zor.fields("WAIT_UV", 14, "05", 21, "060"))
+  local v = zor.var(5)
+  zor.write(5 + n, 0, (("%02X"):rep(#v, " ")):format(v:byte(1, -1)))
+end
+'''
+# (options, row 3 drawn, the scan field's "Größe €", the wedge's "Öl€"):
+# a character the code page lacks is given as "?".
+CHARSET_CASES = [
+    ([], "┌─┐ über Straße Ç¢", "47 72 94 E1 65 20 3F", "99 6C 3F"),
+    (["--charset", "cp1252"], "ÚÄ¿ ?ber Straáe €›", "47 72 F6 DF 65 20 80", "D6 6C 80"),
+]
+
+
+def case_charset(zorhost):
+    folder = web_support.temporary_folder("zor-web-charset-")
+    script = os.path.join(folder, "charset.lua")
+    with open(script, "w", encoding="latin-1") as f:
+        f.write(CHARSET_SCRIPT)
+    b = Browser()
+    try:
+        for args, drawn, scanned, wedged in CHARSET_CASES:
+            with web_support.Server(zorhost, script, "--wedge", "^B,^M", *args) as server:
+                b.open(server.url)
+                b.wait_row(3, drawn)
+                assert "a1" in b.element("#screen div.row:nth-of-type(4) span").get_attribute("class")
+                b.element("#scan").send_keys("Größe €")
+                b.element('#scan-form button[type="submit"]').click()
+                b.wait_row(6, scanned)
+                wedge_scan(b, "Öl€")
+                b.wait_row(7, wedged)
                 server.stop()
     finally:
         b.close()

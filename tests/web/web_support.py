@@ -172,6 +172,7 @@ class Page:
         self.signals = 0
         self.terminal_id = None
         self.status = ""
+        self.characters = [chr(b) if 32 <= b < 127 else "?" for b in range(256)]
         self.ended = None
         self.refused = None
         self.closed = False
@@ -219,6 +220,9 @@ class Page:
             kind, rest = text[0], text[1:]
             if kind == "I":
                 self.terminal_id = rest
+            elif kind == "T":
+                self.characters = list(rest)
+                assert len(self.characters) == 256, len(self.characters)
             elif kind == "M":
                 self.status = rest
             elif kind == "E":
@@ -236,7 +240,7 @@ class Page:
             r, c, a, n = data[i], data[i + 1], data[i + 2], data[i + 3]
             i += 4
             for k in range(n):
-                self.cells[r][c + k] = chr(data[i]) if 32 <= data[i] < 127 else "?"
+                self.cells[r][c + k] = self.characters[data[i]]
                 self.attributes[r][c + k] = a
                 i += 1
             changed += n

@@ -26,6 +26,7 @@ test_packages=(
   dpkg-dev fakeroot file lintian man-db               # the Debian packages: shlibdeps, build, lint, man -l
   chromium chromium-driver python3-selenium          # the browser terminal in a real browser
   python3-websocket                                   # the browser terminal's many-sessions client
+  openssl                                             # the browser terminal's test TLS proxy: a certificate
 )
 
 if [ "${1:-}" = "--tests" ]; then

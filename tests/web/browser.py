@@ -14,7 +14,7 @@ DRIVER = "/usr/bin/chromedriver"
 
 
 class Browser:
-    def __init__(self):
+    def __init__(self, *extra_flags):
         for tool in (CHROMIUM, DRIVER):
             if not os.path.exists(tool):
                 raise SystemExit(f"the browser tests need {tool}: run bash scripts/setup.sh --tests")
@@ -25,7 +25,7 @@ class Browser:
         for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--user-data-dir=" + self.profile,
-                     "--window-size=900,1000"):
+                     "--window-size=900,1000", *extra_flags):
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
@@ -41,6 +41,17 @@ class Browser:
         """The screen's 25 rows as the page shows them."""
         return self.driver.execute_script(
             "return Array.from(document.querySelectorAll('#screen .row'), r => r.textContent);")
+
+    def cursor(self):
+        """The cursor's (row, column) as the page draws it, or None when hidden."""
+        return self.driver.execute_script(
+            "const c = document.querySelector('#screen .cursor'); if (!c) return null;"
+            "const row = c.parentElement;"
+            "return [Array.prototype.indexOf.call(row.parentElement.querySelectorAll('div.row'), row),"
+            "        Array.prototype.indexOf.call(row.children, c)];")
+
+    def wait_cursor(self, row, col, timeout=20):
+        self.wait(lambda: self.cursor() == [row, col], f"the cursor at {row},{col}", timeout)
 
     def state(self):
         return self.driver.execute_script("return document.body.dataset.state;")

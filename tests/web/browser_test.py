@@ -8,6 +8,10 @@ the table per CTest test.
            (browser_receipt.events) books
   wedge    keyboard-wedge sequences typed into the page: one device message,
            or the keys as typed
+  token    the page asks for the secret, refuses a wrong one, keeps the right
+           one for the tab
+  behind_tls_proxy  the page over HTTPS under a path of its own, through a
+           TLS reverse proxy as the manual's nginx site is one
   charset  bytes above 127 drawn as the code page's characters, and the
            page's letters beyond ASCII given to the script as its bytes
 """
@@ -23,6 +27,7 @@ from selenium.webdriver.common.keys import Keys
 
 import web_support
 from browser import Browser
+from tls_proxy import TlsProxy
 
 
 def headless_receipts(zorhost, folder):
@@ -58,8 +63,7 @@ def book_one_receipt(b, server):
     assert b.element("#terminal-id").text == server.terminal_id + "-01"
     # Emphasised cells are drawn as such; the cursor is on the part number.
     assert "a1" in b.element("#screen div.row:nth-of-type(1) span").get_attribute("class")
-    cursor = b.driver.find_elements("css selector", "#screen .cursor")
-    assert len(cursor) == 1, cursor
+    b.wait_cursor(3, 15)
 
     # The part number from a keyboard-wedge scanner: Ctrl-B, the label, Enter.
     wedge_scan(b, "P4711-A")
@@ -96,6 +100,9 @@ def book_one_receipt(b, server):
     keys("AB-12-03", Keys.F10)
     b.wait_row(2, "  |Receipt booked        |")
     b.wait_row(1, "Receipts booked: 1")
+    # The next receipt's panel has started when the cursor stands on its
+    # first field; an operator presses Esc on it.
+    b.wait_cursor(3, 15)
     on_screen("Escape")
     b.wait_state("ended")
     assert "Session ended: the script ended." in b.element("#overlay-text").text
@@ -161,6 +168,72 @@ def case_wedge(zorhost):
                 except AssertionError as e:
                     raise AssertionError(f"{what} (--wedge {rule}): {e}") from None
                 server.stop()
+    finally:
+        b.close()
+
+
+# With --token the page asks for the secret, says when it is wrong, and
+# keeps the right one for the tab: a reload connects without asking.
+def case_token(zorhost):
+    folder = web_support.temporary_folder("zor-web-token-")
+    token_file = os.path.join(folder, "token")
+    with open(token_file, "w") as f:
+        f.write("a-secret-of-the-site\n")
+    os.chmod(token_file, 0o600)
+    data = web_support.receiving_data(os.path.join(folder, "data"))
+    b = Browser()
+    try:
+        with web_support.Server(zorhost, web_support.receiving_script(), "--data", data,
+                                "--token", token_file) as server:
+            b.open(server.url)
+            b.wait_state("token")
+            assert b.element("#overlay-text").text == "This terminal needs its token."
+            assert b.element("#token").get_attribute("type") == "password"
+            b.element("#token").send_keys("a-wrong-guess-at-it", Keys.ENTER)
+            b.wait(lambda: b.element("#overlay-text").text == "That token is wrong.",
+                   "the wrong token's notice")
+            assert b.state() == "token"
+            b.element("#token").send_keys("a-secret-of-the-site", Keys.ENTER)
+            b.wait_state("connected")
+            b.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+            b.driver.refresh()
+            b.wait_state("connected")
+            b.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+            assert "a-secret" not in "".join(server.log)
+            server.stop()
+    finally:
+        b.close()
+
+
+# Across a site: behind a TLS reverse proxy that serves the terminal under
+# a path of its own, as the manual's nginx site does, the page loads over
+# HTTPS, opens its WebSocket beside itself (wss://.../receiving/ws), passes
+# the origin check and works.
+def case_behind_tls_proxy(zorhost):
+    folder = web_support.temporary_folder("zor-web-proxy-")
+    token_file = os.path.join(folder, "token")
+    with open(token_file, "w") as f:
+        f.write("a-secret-of-the-site\n")
+    os.chmod(token_file, 0o600)
+    data = web_support.receiving_data(os.path.join(folder, "data"))
+    # The test's own certificate, which Chromium is told to take.
+    b = Browser("--ignore-certificate-errors")
+    try:
+        with web_support.Server(zorhost, web_support.receiving_script(), "--data", data,
+                                "--token", token_file) as server:
+            proxy = TlsProxy(folder, server.port)
+            try:
+                b.open(f"https://127.0.0.1:{proxy.port}/receiving/")
+                b.wait_state("token")
+                b.element("#token").send_keys("a-secret-of-the-site", Keys.ENTER)
+                b.wait_state("connected")
+                b.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+                b.element("#scan").send_keys("P4711-A", Keys.ENTER)
+                b.wait_row(3, " Part number : 4711-A______")
+            finally:
+                proxy.close()
+            server.stop()
+            assert "another site" not in "".join(server.log), "".join(server.log)
     finally:
         b.close()
 

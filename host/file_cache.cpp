@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zor::host {
 
@@ -42,6 +44,21 @@ std::filesystem::path resolve(const std::filesystem::path& folder, const std::st
   }
   ::closedir(dir);
   return best.empty() ? std::filesystem::path{} : folder / best;
+}
+
+// Whether `path`, all links followed, is a file inside `folder` (also
+// followed).
+bool resolves_inside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  char* real_folder = ::realpath(folder.c_str(), nullptr);
+  char* real_path = ::realpath(path.c_str(), nullptr);
+  bool inside = false;
+  if (real_folder && real_path) {
+    const std::string_view f(real_folder), p(real_path);
+    inside = p.size() > f.size() && p.substr(0, f.size()) == f && p[f.size()] == '/';
+  }
+  std::free(real_folder);
+  std::free(real_path);
+  return inside;
 }
 
 int64_t mtime_ns(const struct stat& info) {
@@ -149,6 +166,8 @@ file_cache::entry* file_cache::refresh(const std::string& name) {
   if (e.loaded && e.state == freshness::fresh) return &e;
 
   std::filesystem::path path = resolve(folder_, name);
+  e.outside = !links_outside_ && !path.empty() && !resolves_inside(folder_, path);
+  if (e.outside) path.clear();
   struct stat info;
   if (e.loaded && e.state == freshness::check_stat && path == e.path && regular_file(path, info) &&
       uint64_t(info.st_size) == e.size && mtime_ns(info) == e.mtime_ns) {
@@ -179,10 +198,46 @@ load_status file_cache::load(const char* name, const char** image, uint32_t* siz
   if (checked.size() == 256 || !plain_file_name(checked)) return load_status::refused;
   if (folder_.empty()) return load_status::unavailable;  // no folder, no files
   entry* e = refresh(std::string(checked));
-  if (!e) return load_status::unavailable;
+  if (!e) return last_entry_->outside ? load_status::refused : load_status::unavailable;
   *image = e->image.empty() ? empty_image : e->image.data();
   *size = uint32_t(e->image.size());
   return load_status::loaded;
+}
+
+std::string file_cache::problem(const char* name) const {
+  const std::string_view checked(name, strnlen(name, 256));
+  if (checked.size() == 256) return "the name is longer than 255 characters";
+  if (!plain_file_name(checked)) return "the name reaches outside the data folder";
+  if (folder_.empty()) return "no data folder is set";
+  const std::string plain(checked);
+  if (auto it = entries_.find(plain); it != entries_.end() && it->second.outside)
+    return "it is a link to a file outside the data folder (--no-links-outside)";
+  // The entry the name means, of any kind: the name itself, else the first
+  // whose name matches without regard to letter case.
+  std::filesystem::path path = folder_ / plain;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    path.clear();
+    if (DIR* dir = ::opendir(folder_.c_str())) {
+      std::string best;
+      while (const dirent* item = ::readdir(dir)) {
+        const std::string_view candidate = item->d_name;
+        if (same_letters(candidate, plain) && (best.empty() || candidate < best)) best = candidate;
+      }
+      ::closedir(dir);
+      if (!best.empty()) path = folder_ / best;
+    } else {
+      return "the data folder " + folder_.string() + " cannot be read: " + std::strerror(errno);
+    }
+    if (path.empty()) return "there is no such file in " + folder_.string();
+  }
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);  // e.g. a dangling link
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "it could not be read";
 }
 
 load_status file_cache::find(const char* name, std::string_view value, bool& present) {

@@ -37,6 +37,13 @@ class file_cache {
 
   uint64_t disk_reads() const { return disk_reads_; }
 
+  // Symbolic links in the folder are followed, also to files outside it (a
+  // master file shared by the folders of many terminals). Off, a name whose
+  // file resolves outside the folder is refused as a name reaching outside.
+  void set_links_outside(bool followed) { links_outside_ = followed; }
+  // Why a name that did not load does not, in words ("it is a folder").
+  std::string problem(const char* name) const;
+
  private:
   enum class freshness { fresh, check_stat, reread };
   struct entry {
@@ -50,6 +57,7 @@ class file_cache {
     // False for a file that can change without an event in the folder (a
     // symbolic link, a file with other hard links): checked on every load.
     bool watched = true;
+    bool outside = false;  // refused: a link to a file outside the folder
   };
 
   static freshness settled(const entry& e);
@@ -65,6 +73,7 @@ class file_cache {
   const std::string* last_name_ = nullptr;
   entry* last_entry_ = nullptr;
   uint64_t disk_reads_ = 0;
+  bool links_outside_ = true;
 };
 
 }  // namespace zor::host

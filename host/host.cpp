@@ -117,6 +117,7 @@ void Host::set_variable_writable(int number, bool writable) {
 }
 
 void Host::set_data_folder(const std::filesystem::path& folder) { s_->files.set_folder(folder); }
+void Host::set_links_outside(bool followed) { s_->files.set_links_outside(followed); }
 const std::filesystem::path& Host::data_folder() const { return s_->files.folder(); }
 uint64_t Host::disk_reads() const { return s_->files.disk_reads(); }
 

@@ -118,6 +118,14 @@ class Host {
   // Files: LoadFile and VerifyValue read from this folder only; until one is
   // set no file loads.
   void set_data_folder(const std::filesystem::path& folder);
+  // Symbolic links in the data folder are followed, also to files outside
+  // it (a master file linked into each terminal's folder). Off, a name whose
+  // file resolves outside the folder is refused like a name reaching outside.
+  void set_links_outside(bool followed);
+  // Told once per file name when LoadFile or VerifyValue cannot use a file
+  // (missing, unreadable, a folder, refused): the name as the module gave
+  // it and the reason in words. The module sees only its answer code.
+  std::function<void(const std::string& name, const std::string& reason)> on_file_problem;
   const std::filesystem::path& data_folder() const;
   // Times a file was read from disk; a cached image that is still current is
   // handed out without reading.

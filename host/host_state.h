@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct Host::state {
   bool writable[VARIABLE_COUNT];
 
   file_cache files;
+  std::set<std::string, std::less<>> files_told;  // names on_file_problem was told of
   std::map<std::string, Host::verifier, std::less<>> verifiers;  // by file name
 
   int signal_count = 0;

@@ -100,6 +100,9 @@ struct host_services {
   static uint16_t clear_variable(Host& host, state& s, zor_frame& f);
   static uint16_t wait_event(Host& host, state& s, zor_frame& f);
 
+  // A file that did not load, told to the front end once per name.
+  [[gnu::cold]] static void tell_file_problem(Host& host, state& s, const char* name);
+
   static uint16_t clock_text(state& s, zor_frame& f, bool (*text_of)(uint8_t, const civil_time&, char (&)[16]));
 };
 
@@ -385,7 +388,14 @@ uint16_t host_services::yield_to_host(Host& host, state& s, zor_frame&) {
 // Kind '3': the value must be present; any other kind (the modules pass
 // '2'): it must be absent. A verifier of the name (a store) answers before
 // the file lookup.
-uint16_t host_services::verify_value(Host&, state& s, zor_frame& f) {
+void host_services::tell_file_problem(Host& host, state& s, const char* name) {
+  if (!host.on_file_problem) return;
+  const std::string shown(name, strnlen(name, 256));
+  if (!s.files_told.insert(shown).second) return;
+  host.on_file_problem(shown, s.files.problem(name));
+}
+
+uint16_t host_services::verify_value(Host& host, state& s, zor_frame& f) {
   const char* file = address<const char>(f, 0);
   const char* value = address<const char>(f, 2);
   if (!file || !value) return ZOR_VERIFY_NO_FILE;
@@ -403,7 +413,10 @@ uint16_t host_services::verify_value(Host&, state& s, zor_frame& f) {
     }
   }
   bool present = false;
-  if (s.files.find(file, text, present) != load_status::loaded) return ZOR_VERIFY_NO_FILE;
+  if (s.files.find(file, text, present) != load_status::loaded) {
+    tell_file_problem(host, s, file);
+    return ZOR_VERIFY_NO_FILE;
+  }
   return present == must_be_present ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
 }
 
@@ -424,17 +437,15 @@ uint16_t host_services::get_variable(Host&, state& s, zor_frame& f) {
   return 0;
 }
 
-uint16_t host_services::load_file(Host&, state& s, zor_frame& f) {
+uint16_t host_services::load_file(Host& host, state& s, zor_frame& f) {
   const char* name = address<const char>(f, 0);
   auto* image = address<const char*>(f, 1);
   auto* size = address<uint32_t>(f, 2);
   if (!name || !image || !size) return ZOR_LOAD_REFUSED;
-  switch (s.files.load(name, image, size)) {
-    case load_status::loaded: return ZOR_LOAD_DONE;
-    case load_status::unavailable: return ZOR_LOAD_UNREADABLE;
-    case load_status::refused: return ZOR_LOAD_REFUSED;
-  }
-  return ZOR_LOAD_UNREADABLE;
+  const load_status status = s.files.load(name, image, size);
+  if (status == load_status::loaded) return ZOR_LOAD_DONE;
+  tell_file_problem(host, s, name);
+  return status == load_status::refused ? ZOR_LOAD_REFUSED : ZOR_LOAD_UNREADABLE;
 }
 
 uint16_t host_services::append_variable(Host&, state& s, zor_frame& f) {

@@ -134,6 +134,12 @@ int run_headless(const options& o) {
   s.module_dir = o.module_dir;
   s.terminal_id = o.terminal_id;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  host.set_links_outside(!o.no_links_outside);
+  // The module shows only a code for a file it cannot use: the run says
+  // which file and why, once a file.
+  host.on_file_problem = [](const std::string& name, const std::string& reason) {
+    std::cerr << "zorhost: the data folder's file " << name << " cannot be used: " << reason << "\n";
+  };
   // A module waiting for input the events file never gives is told to stop,
   // so a headless run always ends.
   const auto watchdog_ms = static_cast<uint64_t>(o.watchdog_seconds * 1000.0);

@@ -75,7 +75,11 @@ int main(int argc, char** argv) {
           return std::string(e.what());
         }
       });
-  app.add_option("--data", data, "the data folder (default: the script's folder)");
+  app.add_option("--data", data,
+                 "the data folder (default: the script's folder); symbolic links in it are "
+                 "followed, also to files outside it");
+  app.add_flag("--no-links-outside", o.no_links_outside,
+               "refuse a symbolic link in the data folder that resolves to a file outside it");
   app.add_option("--module-dir", module_dir, "a folder searched first for modules loaded by name");
   app.add_option("--watchdog", o.watchdog_seconds,
                  "headless: virtual seconds a request may wait without input (default 600)")

@@ -531,6 +531,7 @@ std::optional<std::string> script::run(const std::filesystem::path& file) {
 const char* script_api_text() {
   return R"(Host script (Lua 5.4), the table `zor`:
   m = zor.load("utilmod")        load a module by name (utilmod, panelmod) or by path
+                                 (loading it again gives the same module and its state)
   m:command("DICOUNT I ...")     a command request; the host puts the two length digits first
   m:raw("13DICOUNT I ...")       a request block sent exactly as written (optional type)
   m:reset() m:field_dump() m:diagnostic()   request types 0, 4 and 5

@@ -43,6 +43,7 @@ constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
 // Often enough that Ctrl-C ends a busy script at once, seldom enough that
 // a script's own work does not notice it.
 constexpr auto LUA_INPUT_INTERVAL = std::chrono::milliseconds(50);
+constexpr auto FILE_WORDS_SHOWN = std::chrono::seconds(10);
 constexpr auto STOP_GRACE = std::chrono::seconds(3);
 
 // ncurses' codes for the keys the binding table names; the keys raw mode
@@ -181,6 +182,13 @@ class terminal {
         }
       }
     }
+  }
+
+  // A file the module could not use, named with the reason on the status
+  // line for a while (the module itself shows only a code).
+  void file_problem(const std::string& name, const std::string& reason) {
+    file_words_ = "cannot use " + name + ": " + reason;
+    file_words_until_ = steady::now() + FILE_WORDS_SHOWN;
   }
 
   void ring() {
@@ -336,7 +344,11 @@ class terminal {
   // that the clock still fits.
   std::string status(bool narrow, int cols) const {
     std::string text = " ";
-    if (!report_words_.empty()) {
+    // The file the module could not use names the cause of the report that
+    // usually follows, so it goes first while it is new.
+    if (!file_words_.empty() && steady::now() < file_words_until_) {
+      text += file_words_;
+    } else if (!report_words_.empty()) {
       text += report_words_;
     } else if (!s_.status_text.empty()) {
       text += s_.status_text;
@@ -365,6 +377,8 @@ class terminal {
   bool utf8_terminal_ = false;
   std::optional<terminal_view> view_;  // once ncurses has the terminal
   std::string report_words_;
+  std::string file_words_;
+  steady::time_point file_words_until_{};
   bool report_seen_ = false;
   bool key_map_ = false;
   bool scanning_ = false, scan_sent_ = false;
@@ -384,6 +398,7 @@ int run_terminal(const options& o) {
   s.debug = o.debug;
   s.terminal_id = o.terminal_id;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  host.set_links_outside(!o.no_links_outside);
 
   std::optional<std::string> error;
   std::string stopped;
@@ -400,6 +415,9 @@ int run_terminal(const options& o) {
     host.on_wait = [&t](uint32_t ms) { t->wait(ms); };
     host.on_service = [&t](const host::service_view& call) { t->after_service(call); };
     host.on_signal = [&t] { t->ring(); };
+    host.on_file_problem = [&t](const std::string& name, const std::string& reason) {
+      t->file_problem(name, reason);
+    };
     s.stop_reason = [] { return stop_reason(); };
     s.while_lua = [&t] { t->while_lua(); };
     {

@@ -304,6 +304,59 @@ for name, (source, reason) in BAD_EVENT_SOURCES.items():
                        rss_mb_below=64)
 
 
+# A help file the module cannot use is named on stderr with the reason, once
+# however often the module asks for it (the module itself shows only XN).
+FILE_PROBLEM_LUA = ('local p = zor.load("panelmod")\np:command("SET_HEL FILE=HELP.VAL")\n'
+                    'zor.set_var(1, "FI=1,INPUT=AI,LEN=5,ROW=3,COL=3")\n'
+                    'p:command("SET_FIE VAR=01")\np:command("EXEC_PA HELP=1")\n')
+
+
+def _help_file(kind):
+    def make(folder):
+        path = os.path.join(folder, "HELP.VAL")
+        if kind == "folder":
+            os.mkdir(path)
+        elif kind == "unreadable":
+            with open(path, "w") as f:
+                f.write("0001 T=5\n")
+            os.chmod(path, 0)
+    return make
+
+
+FILE_PROBLEMS = {
+    "help_file_missing": (None, r"there is no such file in FOLDER"),
+    "help_file_folder": ("folder", r"it is a folder"),
+    "help_file_unreadable": ("unreadable", r"Permission denied"),
+}
+for name, (kind, reason) in FILE_PROBLEMS.items():
+    CASES[name] = dict(script=FILE_PROBLEM_LUA, events="wait 5\nkey ENTER\n", status=0,
+                       setup=_help_file(kind) if kind else None, as_nobody=True,
+                       stderr=r"^zorhost: the data folder's file HELP\.VAL cannot be used: " + reason
+                              + r"\n", once="cannot be used")
+
+
+# Symbolic links in the data folder are followed, also to a help file
+# outside it, unless --no-links-outside refuses them.
+def _help_file_linked_from_outside(folder):
+    outside = tempfile.mkdtemp(prefix="zor-outside-")
+    with open(os.path.join(outside, "MASTER.VAL"), "w") as f:
+        f.write("0001 T=5\n")
+    os.symlink(os.path.join(outside, "MASTER.VAL"), os.path.join(folder, "HELP.VAL"))
+    os.symlink("HELP.VAL", os.path.join(folder, "INSIDE.VAL"))  # a link within the folder is fine
+    return outside
+
+
+CASES["link_outside_followed"] = dict(
+    script=FILE_PROBLEM_LUA + 'p:command("SET_HEL FILE=INSIDE.VAL")\np:command("EXEC_PA HELP=1")\n',
+    events="wait 5\nkey CANCEL\nwait 5\nkey CANCEL\n", setup=_help_file_linked_from_outside,
+    status=0, stderr=r"^$")
+CASES["link_outside_refused"] = dict(
+    script=FILE_PROBLEM_LUA, args=["--no-links-outside"], events="wait 5\nkey ENTER\n",
+    setup=_help_file_linked_from_outside, status=0,
+    stderr=r"^zorhost: the data folder's file HELP\.VAL cannot be used: it is a link to a file outside "
+           r"the data folder \(--no-links-outside\)\n")
+
+
 def run_case(zorhost, name, case):
     with tempfile.TemporaryDirectory() as folder:
         if "example" in case:
@@ -316,6 +369,7 @@ def run_case(zorhost, name, case):
         script = os.path.join(folder, case["script"] if "example" in case else "case.lua")
         for sub in case.get("folders", []):
             os.mkdir(os.path.join(folder, sub))
+        made = case["setup"](folder) if case.get("setup") else None
         command = [zorhost, script, "--headless"] + case.get("args", [])
         events = os.path.join(folder, "case.events")
         if "events" in case:
@@ -325,8 +379,14 @@ def run_case(zorhost, name, case):
         if "events_source" in case:
             command += ["--events", case["events_source"](folder)]
         started = time.monotonic()
+        # Root reads any file: a case about an unreadable one runs as nobody.
+        as_nobody = case.get("as_nobody") and os.geteuid() == 0
+        if as_nobody:
+            os.chmod(folder, 0o755)
         done = subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL,
-                              timeout=60)
+                              timeout=60, preexec_fn=(lambda: os.setuid(65534)) if as_nobody else None)
+        if isinstance(made, str):
+            shutil.rmtree(made, ignore_errors=True)
         elapsed = time.monotonic() - started
 
         def fill(pattern):
@@ -351,6 +411,8 @@ def run_case(zorhost, name, case):
             print(f"{name}: {elapsed:.3f} s of real time")
             if elapsed >= case["real_seconds_below"]:
                 problems.append(f"took {elapsed:.3f} s of real time")
+        if "once" in case and done.stderr.count(case["once"]) != 1:
+            problems.append(f"stderr says {case['once']!r} {done.stderr.count(case['once'])} times, not once")
         if "real_seconds_between" in case:
             low, high = case["real_seconds_between"]
             print(f"{name}: {elapsed:.3f} s of real time")

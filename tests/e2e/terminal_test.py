@@ -285,6 +285,18 @@ def case_wait_uv_with_unread_scan(a):
         assert result == "0" and 3.0 <= float(seconds) <= 4.5, (result, seconds)
 
 
+# A help file the module cannot use is named on the status line with the
+# reason, while the module's report (XN) waits for its key.
+def case_file_problem_on_status_line(a):
+    lua = ('local p = zor.load("panelmod")\np:command("SET_HEL FILE=HELP.VAL")\n'
+           'zor.set_var(1, "FI=1,INPUT=AI,LEN=5,ROW=3,COL=3")\n'
+           'p:command("SET_FIE VAR=01")\np:command("EXEC_PA HELP=1")\n')
+    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+    os.mkdir(os.path.join(folder, "HELP.VAL"))
+    with start(a, "fileproblem", lua, folder=folder) as t:
+        t.wait_for(r"^ cannot use HELP\.VAL: it is a folder \| \d\d:\d\d:\d\d")
+
+
 def case_attributes(a):
     with start(a, "attributes", 'local u = zor.load("utilmod")\n'
                'zor.write(2, 0, "plain")\nzor.write(3, 0, "bright", 1)\n'

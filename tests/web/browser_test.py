@@ -243,6 +243,7 @@ def case_behind_tls_proxy(zorhost):
 # reach the script as that code page's bytes (shown in hexadecimal).
 CHARSET_SCRIPT = r'''local u = zor.load("utilmod")
 zor.write(3, 0, "\xDA\xC4\xBF \x81ber Stra\xE1e \x80\x9B", 1)
+zor.write(4, 0, "scanned", 2)
 zor.scan_to(5)
 for n = 1, 2 do
   zor.clear_var(5)
@@ -270,7 +271,9 @@ def case_charset(zorhost):
             with web_support.Server(zorhost, script, "--wedge", "^B,^M", *args) as server:
                 b.open(server.url)
                 b.wait_row(3, drawn)
+                # Emphasised cells and device input are drawn as such.
                 assert "a1" in b.element("#screen div.row:nth-of-type(4) span").get_attribute("class")
+                assert "a2" in b.element("#screen div.row:nth-of-type(5) span").get_attribute("class")
                 b.element("#scan").send_keys("Größe €")
                 b.element('#scan-form button[type="submit"]').click()
                 b.wait_row(6, scanned)

@@ -6,9 +6,11 @@
                  socket ends its process within a second; session 65 of 64
                  is refused with the page's message; nothing is left behind
   refusals       a page of another site, a wrong or missing token, a token
-                 file others may read, a public address without a token
+                 file others may read, a public address without a token;
+                 the one page and nothing else
   terminal_id    the script reads its session's id; its status words reach
                  its own page
+  script_error   a failing script's page is told it stopped, the log where
   idle           --idle ends a session nobody types into, and says so
   server_stop    SIGTERM to the server ends every session as a closed
                  connection does
@@ -177,6 +179,22 @@ def case_refusals(zorhost):
         assert secret not in log and secret[:-1] not in log, "the token is in the log"
         assert "a wrong token" in log and "another site" in log, log
 
+    # The one page, and nothing else.
+    with Server(zorhost, script, "--data", data) as server:
+        for path, method, status in (("", "GET", 200), ("index.html", "GET", 200),
+                                     ("other", "GET", 404), ("", "POST", 405)):
+            request = urllib.request.Request(server.url + path, method=method, data=b"" if method == "POST" else None)
+            try:
+                with urllib.request.urlopen(request, timeout=10) as answer:
+                    got, body = answer.status, answer.read().decode()
+                    assert "default-src 'none'" in answer.headers["Content-Security-Policy"]
+            except urllib.error.HTTPError as e:
+                got, body = e.code, ""
+            assert got == status, (path, method, got)
+            if status == 200:
+                assert '<div id="screen"' in body, body[:200]
+        assert server.stop() == 0
+
     def refused_start(args, message):
         run = subprocess.run([zorhost, "serve", script, *args], capture_output=True, text=True,
                              timeout=30)
@@ -229,6 +247,25 @@ def case_terminal_id(zorhost):
     run = subprocess.run([zorhost, script, "--headless", "--screen"], capture_output=True,
                          text=True, timeout=60)
     assert "|terminal " + socket.gethostname() + " " in run.stdout, run.stdout
+
+
+# A script that fails: its page is told that it stopped, the server's log
+# where and why, and the server goes on serving.
+def case_script_error(zorhost):
+    folder = web_support.temporary_folder("zor-web-error-")
+    script = os.path.join(folder, "broken.lua")
+    with open(script, "w") as f:
+        f.write('zor.write(0, 0, "starting")\nerror("no such store: " .. zor.terminal_id())\n')
+    with Server(zorhost, script) as server:
+        for n in (1, 2):
+            page = Page(server)
+            page.wait_closed()
+            assert page.ended == "the script stopped with an error", page.ended
+            assert page.row(0).startswith("starting"), page.rows()
+        assert server.stop(sessions_end_cleanly=False) == 0
+        log = "".join(server.log)
+        assert "broken.lua:2: no such store: %s-01" % server.terminal_id in log, log
+        assert "session ended with status 2" in log, log
 
 
 def case_idle(zorhost):

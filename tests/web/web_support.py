@@ -128,7 +128,7 @@ class Server:
             time.sleep(0.02)
         raise AssertionError(f"no session process named {name!r}: {self.sessions()}")
 
-    def stop(self):
+    def stop(self, sessions_end_cleanly=True):
         """SIGTERM, as a service manager stops it; then nothing of it is left."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
@@ -144,8 +144,10 @@ class Server:
             left = processes_named("zor " + self.terminal_id[:11])
         assert not left, f"session processes left behind: {left}"
         # Every session process ended as a session should: no error, no crash.
-        bad = [line for line in self.log if re.search(r"session ended (with status|by signal)", line)]
-        assert not bad, "".join(bad)
+        if sessions_end_cleanly:
+            bad = [line for line in self.log
+                   if re.search(r"session ended (with status|by signal)", line)]
+            assert not bad, "".join(bad)
         return status
 
     def __enter__(self):

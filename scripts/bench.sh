@@ -33,15 +33,15 @@ for path in sys.argv[1:]:
             continue
         if b.get("run_type") == "iteration" and b.get("repetitions", 1) > 1:
             continue
-        name = b.get("run_name", b["name"]).split("/")[0]
+        name = b.get("run_name", b["name"])
         ns = b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
         rows.append((name, ns, b.get("label", ""), b))
 
 times = {name: ns for name, ns, _, _ in rows if ns is not None}
-print(f"{'benchmark':<26} {'time':>12} {'anchor':<24} {'ratio':>7}")
+print(f"{'benchmark':<34} {'time':>12} {'anchor':<24} {'ratio':>7}")
 for name, ns, label, b in rows:
     if ns is None:
-        print(f"{name:<26} {'failed':>12} {label}")
+        print(f"{name:<34} {'failed':>12} {label}")
         continue
     shown = f"{ns / 1e6:.1f} ms" if ns >= 1e6 else f"{ns:.1f} ns"
     anchor, ratio = "", ""
@@ -54,5 +54,5 @@ for name, ns, label, b in rows:
     extra = ""
     if isinstance(b, dict) and "requests" in b:
         extra = f"  {b['requests'] / 1e6:.2f} M requests/s"
-    print(f"{name:<26} {shown:>12} {anchor:<24} {ratio:>7}{extra}")
+    print(f"{name:<34} {shown:>12} {anchor:<24} {ratio:>7}{extra}")
 PY

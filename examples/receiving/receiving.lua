@@ -17,9 +17,9 @@
 -- PARTS.VAL on the first run and answers the part number's verification.
 -- With RECEIVING_STORE naming a PostgreSQL server (a connection string such
 -- as postgresql://host/warehouse) every terminal books into that one store.
--- Each terminal keeps its receipts in OUTBOX.db until the store has them, so
--- none is lost while the store cannot be reached; a lot is booked once
--- across all terminals.
+-- Each terminal keeps its receipts in OUTBOX-<terminal id>.db until the
+-- store has them, so none is lost while the store cannot be reached; a lot
+-- is booked once across all terminals.
 
 local panel = zor.load("panelmod")
 
@@ -54,7 +54,10 @@ local function prepare_store()
 end
 pcall(prepare_store)
 zor.verify_with("PARTS.VAL", ledger, "SELECT 1 FROM parts WHERE part = ?")
-local outbox = zor.outbox(zor.sqlite("OUTBOX.db"), ledger, [[
+-- Each terminal's own outbox file, since terminals (browser sessions) may
+-- share a data folder.
+local outbox_file = "OUTBOX-" .. zor.terminal_id():gsub("[^%w._-]", "_") .. ".db"
+local outbox = zor.outbox(zor.sqlite(outbox_file), ledger, [[
   INSERT INTO receipts (terminal, seq, received, part, quantity, lot, location, note, condition)
   VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (terminal, seq) DO NOTHING]])
 

@@ -1,6 +1,12 @@
 #include "outbox.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <stdexcept>
 #include <thread>
@@ -84,24 +90,42 @@ outbox::outbox(std::shared_ptr<sqlite_store> local, std::shared_ptr<store> remot
     throw std::invalid_argument("the outbox statement takes the terminal id and the sequence "
                                 "number as its first two values");
   }
-  in_transaction(*local_, [&] {
-    local_->exec(SCHEMA, {});
-    auto state = local_->query("SELECT unacknowledged FROM zor_outbox_state", {});
-    if (state.empty()) {
-      // A new outbox numbers from the time in microseconds: one made again
-      // after its file was lost never reuses a key the remote store holds.
-      int64_t start = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-      store_value v = start;
-      local_->exec("INSERT INTO zor_outbox_state (next_seq, unacknowledged) VALUES (?, NULL)",
-                   std::span(&v, 1));
-    } else if (const auto* seq = std::get_if<int64_t>(&state[0][0].second)) {
-      unacknowledged_ = *seq;
-    }
-  });
-  if (unacknowledged_) recovered_ = read_entry(*unacknowledged_);
-  count_waiting();
+  // Held until the outbox is destroyed or its process ends, however it ends.
+  const std::string lock_file = local_->file().string() + "-outbox.lock";
+  claim_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (claim_ < 0) {
+    throw store_error(store_error::kind::unavailable, "",
+                      lock_file + ": " + std::strerror(errno));
+  }
+  if (::flock(claim_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(claim_);
+    throw store_error(store_error::kind::unavailable, "",
+                      local_->file().string() + " is the outbox of another terminal at work: "
+                      "each terminal needs a file of its own");
+  }
+  try {
+    in_transaction(*local_, [&] {
+      local_->exec(SCHEMA, {});
+      auto state = local_->query("SELECT unacknowledged FROM zor_outbox_state", {});
+      if (state.empty()) {
+        // A new outbox numbers from the time in microseconds: one made again
+        // after its file was lost never reuses a key the remote store holds.
+        int64_t start = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+        store_value v = start;
+        local_->exec("INSERT INTO zor_outbox_state (next_seq, unacknowledged) VALUES (?, NULL)",
+                     std::span(&v, 1));
+      } else if (const auto* seq = std::get_if<int64_t>(&state[0][0].second)) {
+        unacknowledged_ = *seq;
+      }
+    });
+    if (unacknowledged_) recovered_ = read_entry(*unacknowledged_);
+    count_waiting();
+  } catch (...) {
+    ::close(claim_);
+    throw;
+  }
 }
 
 outbox::~outbox() {
@@ -110,6 +134,7 @@ outbox::~outbox() {
   } catch (const store_error&) {
     // Reported again at the next start: nothing is lost by that.
   }
+  ::close(claim_);
 }
 
 void outbox::count_waiting() {

@@ -34,7 +34,10 @@ class outbox {
   };
 
   // std::invalid_argument for a statement that cannot be sent twice safely;
-  // store_error when the local file cannot hold the outbox.
+  // store_error when the local file cannot hold the outbox, or is the
+  // outbox of another one at work (in this process or another): two
+  // outboxes on one file would send, acknowledge and report each other's
+  // rows.
   outbox(std::shared_ptr<sqlite_store> local, std::shared_ptr<store> remote, std::string sql,
          std::string terminal);
   ~outbox();
@@ -67,6 +70,7 @@ class outbox {
   std::optional<entry> read_entry(int64_t sequence);
   void count_waiting();
 
+  int claim_ = -1;  // the lock file that makes the local file this outbox's alone
   std::shared_ptr<sqlite_store> local_;
   std::shared_ptr<store> remote_;
   std::string sql_;

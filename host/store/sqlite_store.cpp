@@ -54,7 +54,7 @@ store_value column_value(sqlite3_stmt* s, int column) {
 
 void sqlite_store::statement_deleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
-sqlite_store::sqlite_store(const std::filesystem::path& file) {
+sqlite_store::sqlite_store(const std::filesystem::path& file) : file_(file) {
   // One thread uses a store: no mutex around each call.
   int code = sqlite3_open_v2(file.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -33,6 +33,7 @@ class sqlite_store final : public store {
   bool in_transaction() const override;
   void set_timeout(std::chrono::milliseconds limit) override;
   std::chrono::milliseconds timeout() const override { return timeout_; }
+  const std::filesystem::path& file() const { return file_; }
 
   // Durable (the default): each commit is on disk before it returns. Not
   // durable: a commit survives the process being killed, but the last ones
@@ -53,6 +54,7 @@ class sqlite_store final : public store {
   [[noreturn]] void fail(int code);
   static int progress(void* self);
 
+  std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, statement> statements_;
   std::chrono::milliseconds timeout_ = DEFAULT_STORE_TIMEOUT;

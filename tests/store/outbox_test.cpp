@@ -203,6 +203,30 @@ TEST_F(OutboxTest, ANewOutboxFileNeverReusesTheKeysOfALostOne) {
   EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1", "L2"}));
 }
 
+// Two outboxes on one local file would send, acknowledge and report each
+// other's rows: the second is refused while the first is at work, in this
+// process or another, and taken once the first is gone.
+TEST_F(OutboxTest, ALocalFileServesOneOutboxAtATime) {
+  auto first = open();
+  EXPECT_THROW(open(), store_error);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool refused = false;
+    try {
+      open().release();
+    } catch (const store_error&) {
+      refused = true;
+    }
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the file";
+  first.reset();
+  EXPECT_EQ(open()->post(row("L1")).state, outbox::outcome::sent);
+}
+
 TEST_F(OutboxTest, AStatementWithoutTheKeyOrOnConflictDoNothingIsRefused) {
   auto local = std::make_shared<sqlite_store>(folder_ / "T1.db");
   EXPECT_THROW(outbox(local, ledger_, "INSERT INTO receipts VALUES (?, ?, ?, ?)", "T1"),

@@ -40,7 +40,9 @@ ZOR_FUZZ_CHECK void check_screen(const zor::host::Host& host) {
     for (int col = 0; col < zor::host::SCREEN_COLS; ++col) {
       const auto& cell = host.at(row, col);
       const auto c = static_cast<unsigned char>(cell.character);
-      if (c < 0x20 || c > 0x7E) fail("a screen cell is not printable", row, col);
+      // Bytes above 127 are characters of the front end's code page; control
+      // characters never reach a cell.
+      if (c < 0x20 || c == 0x7F) fail("a screen cell holds a control character", row, col);
       if (cell.attribute > 2) fail("a screen cell has no known attribute", row, col);
     }
   }

@@ -60,7 +60,7 @@ class image_files {
 [[noreturn]] void fail(const char* what, long a = 0, long b = 0);
 
 // The properties of the host side after any request: every screen cell
-// printable with a known attribute, every variable within its capacity.
+// free of control characters with a known attribute, every variable within its capacity.
 // Scenarios that call the module in other ways check them too.
 ZOR_FUZZ_CHECK void check_host(const zor::host::Host& host);
 

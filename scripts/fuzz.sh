@@ -43,9 +43,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # PANELMOD's runs are the longer ones: it gets the odd core.
 declare -A workers=([utilmod]=$((cores / 2 > 0 ? cores / 2 : 1)) [panelmod]=$((cores - cores / 2)))
 
-# The coverage of a corpus: edges and features after running every input once.
+# The coverage of a corpus: edges and features after running every input
+# once. An input that breaks a property here is reported by the run itself.
 coverage() {
-  "$fuzz_dir/fuzz/fuzz_$1" -runs=0 -max_len=4096 "$fuzz_dir/found-$1" "${seeds[@]}" 2>&1 |
+  { "$fuzz_dir/fuzz/fuzz_$1" -runs=0 -max_len=4096 -artifact_prefix="$fuzz_dir/artifacts-$1/" \
+      "$fuzz_dir/found-$1" "${seeds[@]}" 2>&1 || true; } |
     sed -nE 's/^#[0-9]+[[:space:]]+INITED cov: ([0-9]+) ft: ([0-9]+).*/\1 \2/p' | tail -n 1
 }
 

@@ -578,8 +578,9 @@ void browser_session::on_hello(beast::error_code ec) {
   int channel = -1;
   pid_ = srv_.spawn(*slot_, id_, channel);
   if (pid_ < 0) {
+    const int error = errno;
     pid_ = 0;
-    std::cerr << log_prefix() << "cannot start a session: " << std::strerror(errno) << "\n";
+    std::cerr << log_prefix() << "cannot start a session: " << std::strerror(error) << "\n";
     refuse("RThe server cannot start a session now. Try again in a while.", CLOSE_FULL);
     return;
   }

@@ -109,7 +109,6 @@ class web_terminal {
   void ring() { signalled_ = true; }
 
   std::string stop_reason() const { return stopping_ ? reason_ : std::string(); }
-  bool page_gone() const { return channel_closed_; }
 
   // The script has ended: the last picture and why, for the page to keep.
   void finish(const std::string& note) {

@@ -9,7 +9,9 @@
 // To the page, each packet's first byte says how the server sends the rest:
 //   't' a text message: I<terminal id>, T<characters of bytes 0..255>,
 //       M<the script's status words>, E<why the session ended>
-//   'b' a binary message: a screen update (screen_update.h)
+//   'b' a binary message: a screen update (serve_screen_update.h)
+// Before a session, the server itself may answer the page's H<token> with
+// P<why the token is needed> or R<why it is refused>, and close.
 // <ms> is the page's own clock when the key was pressed, so the wedge rule
 // judges a scanner's pace as the device typed it, not as the network
 // delivered it.

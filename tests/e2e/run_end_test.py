@@ -28,6 +28,11 @@ CASES = {
         WAITING, None, "wait 1\nset 6 X\n# the last line is a comment\n", 1, None,
         r"^zorhost: SCRIPT:2: the events file ended at line 2, at 1\.0 s; the panel then waited "
         r"for input that never came \(stopped 600 virtual seconds later\)\n$"),
+    # A final wait is no event: the last event is the one named.
+    "ends_after_a_final_wait": (
+        WAITING, None, "wait 1\nset 6 X\nwait 5\n", 1, None,
+        r"^zorhost: SCRIPT:2: the events file ended at line 2, at 1\.0 s; the panel then waited "
+        r"for input that never came \(stopped 600 virtual seconds later\)\n$"),
     "timeout_after_last_event": (
         PANEL, PANEL_HELP, "wait 3\ntype 12\n", 0, r"^result\t0\tTIMEOUT\t", r"^$"),
     # The append report has no code: its words say what it means.

@@ -1,6 +1,7 @@
 """Bytes zorhost writes to its terminal: the first full picture of a filled
 panel screen, and the update after one cell of it changes. Runs zorhost on a
-pseudo-terminal of 80x30 and counts what it writes."""
+pseudo-terminal of 80x30 (the frame), or of the panel's own 40x25 (--size
+40x25: the panel alone), and counts what it writes."""
 import argparse
 import fcntl
 import os
@@ -54,20 +55,25 @@ def read_until_quiet(fd, until, quiet=0.25, deadline=DEADLINE):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zorhost", required=True)
+    parser.add_argument("--size", default="80x30", help="the terminal's COLSxROWS")
     a = parser.parse_args()
+    cols, rows = (int(n) for n in a.size.split("x"))
+    # The frame's picture ends with the help line; the panel alone with its
+    # last row.
+    drawn = b"F2/^S scan" if cols >= 42 and rows >= 29 else b"24 Pack my box"
     folder = tempfile.mkdtemp(prefix="zor-bytes-")
     script = os.path.join(folder, "bytes.lua")
     with open(script, "w") as f:
         f.write(LUA)
     master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
     env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "ESCDELAY": "25",
            "LANG": "C.UTF-8", "HOME": folder}
     p = subprocess.Popen([a.zorhost, script], stdin=slave, stdout=slave, stderr=slave, env=env,
                          start_new_session=True)
     os.close(slave)
     try:
-        full = read_until_quiet(master, until=b"F2/^S scan")
+        full = read_until_quiet(master, until=drawn)
         cells = []
         for mark in MARKS:
             os.write(master, b"\x1b")  # Esc ends the wait; the script changes one cell
@@ -85,7 +91,7 @@ def main():
     # The status line's clock changes once a second; the smallest update is
     # the one that carries the changed cell alone.
     one = min(cells)
-    print(f"full picture: {len(full)} bytes; one changed cell: {one} bytes (updates seen: {cells})")
+    print(f"{a.size}: full picture: {len(full)} bytes; one changed cell: {one} bytes (updates seen: {cells})")
     if one == 0 or one * 10 > len(full) or one > 64:
         print("one changed cell should cost a few bytes, far below a full picture")
         return 1

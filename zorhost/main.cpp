@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
       });
   app.add_option("--scanner", scanner, "a FIFO: each line written to it is one device message");
   app.add_option("--wedge", wedge,
-                 "a keyboard-wedge scanner: the characters between PREFIX and SUFFIX (or the end of a "
-                 "quick run of characters) are one device message; e.g. ^B,^M or STX,ETX")
+                 "a keyboard-wedge scanner: characters less than 200 ms apart between PREFIX and "
+                 "SUFFIX (without one, up to a pause) are one device message; slower, they stay "
+                 "typed keys; e.g. ^B,^M or STX,ETX")
       ->type_name("PREFIX[,SUFFIX]")
       ->check([](const std::string& text) {
         try {

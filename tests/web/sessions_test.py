@@ -11,6 +11,7 @@
   terminal_id    the script reads its session's id; its status words reach
                  its own page
   script_error   a failing script's page is told it stopped, the log where
+  long_scan      a scan field's scan longer than a device message is refused
   idle           --idle ends a session nobody types into, and says so
   server_stop    SIGTERM to the server ends every session as a closed
                  connection does
@@ -266,6 +267,27 @@ def case_script_error(zorhost):
         log = "".join(server.log)
         assert "broken.lua:2: no such store: %s-01" % server.terminal_id in log, log
         assert "session ended with status 2" in log, log
+
+
+# A scan from the scan field as long as a device message holds reaches the
+# script whole; a longer one is refused with the signal, not cut.
+def case_long_scan(zorhost):
+    folder = web_support.temporary_folder("zor-web-scan-")
+    script = os.path.join(folder, "scan.lua")
+    with open(script, "w") as f:
+        f.write('local u = zor.load("utilmod")\nzor.scan_to(5)\n'
+                'u:command(zor.fields("WAIT_UV", 14, "05", 21, "060"))\n'
+                'zor.write(0, 0, "scanned " .. #zor.var(5) .. " " .. zor.var(5):sub(-3))\n'
+                'u:command(zor.fields("V_DELAY", 10, "100"))\n')
+    with Server(zorhost, script) as server:
+        page = Page(server)
+        page.wait(lambda: page.updates, "the first screen")
+        page.scan("X" * 98)
+        page.wait(lambda: page.signals == 1, "the signal")
+        page.scan("Y" * 94 + "END")
+        page.wait_row(0, "scanned 97 END")
+        page.close()
+        assert server.stop() == 0
 
 
 def case_idle(zorhost):

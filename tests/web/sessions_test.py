@@ -15,6 +15,7 @@
   idle           --idle ends a session nobody types into, and says so
   server_stop    SIGTERM to the server ends every session as a closed
                  connection does
+  server_killed  a server killed outright takes its sessions with it
 """
 import argparse
 import datetime
@@ -324,6 +325,24 @@ def case_server_stop(zorhost):
         for page in pages:
             page.wait_closed(timeout=10)
             assert page.ended == "stopped by SIGTERM", page.ended
+
+
+# A server killed outright (SIGKILL, an out-of-memory kill) takes its
+# sessions with it: none is left running without a browser.
+def case_server_killed(zorhost):
+    data = web_support.receiving_data(web_support.temporary_folder("zor-web-killed-"))
+    with Server(zorhost, web_support.receiving_script(), "--data", data) as server:
+        pages = [Page(server) for _ in range(3)]
+        for page in pages:
+            page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+        pids = [server.session_named(p.terminal_id) for p in pages]
+        server.process.kill()
+        server.process.wait(10)
+        deadline = time.monotonic() + 5
+        while any(web_support.running(p) for p in pids) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        left = [p for p in pids if web_support.running(p)]
+        assert not left, f"sessions left running: {left}"
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -66,13 +66,22 @@ def process_name(pid):
         return None
 
 
+def running(pid):
+    """The process exists and is no zombie (whose reaping is its parent's)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def processes_named(prefix):
     """Every process on the machine whose name starts with `prefix`."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             name = process_name(entry)
-            if name and name.startswith(prefix):
+            if name and name.startswith(prefix) and running(entry):
                 found.append(int(entry))
     return found
 

@@ -69,6 +69,10 @@ CASES = [
     ("not_four_digits", [replace("HELP.VAL", r"^0200 ", "200 ")],
      ["HELP.VAL:26: error: the record number '200 P' is not four digits and a blank: "
       "the module reads records by their first four characters"]),
+    # Any character after the number is the separator: the record stands, a slip is likely.
+    ("separator_not_blank", [replace("HELP.VAL", r"^0200 ", "02000 ")],
+     ["HELP.VAL:26: warning: record 0200: the character after the number is '0', not a blank; "
+      "it is taken as the separator, and the text begins after it"]),
     # Bytes that are not plain text are shown as escapes: one finding, one line.
     ("control_byte_shown", [replace("HELP.VAL", r"^0200 ", "\x1b200 ")],
      ["HELP.VAL:26: error: the record number '\\x1B200 ' is not four digits and a blank: "

@@ -17,8 +17,7 @@ const std::vector<std::string> FIELD_KEYS = {
 namespace {
 
 bool four_digits(const std::string& r) {
-  return r.size() >= 4 && std::all_of(r.begin(), r.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }) &&
-         (r.size() == 4 || r[4] == ' ');
+  return r.size() >= 4 && std::all_of(r.begin(), r.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The keyword names of a text: the capital letters right before each "=".
@@ -90,6 +89,12 @@ help_file read_help_file(record_file file, findings& out) {
                                  "' is not four digits and a blank: the module reads records by their first four characters");
       reported.insert(line);
       continue;
+    }
+    // The module takes any character after the number as the separator, so
+    // the record stands; but a fifth digit or a missing blank is mostly a slip.
+    if (r.size() > 4 && r[4] != ' ') {
+      out.warning(shown, line, "record " + r.substr(0, 4) + ": the character after the number is '" +
+                                   r.substr(4, 1) + "', not a blank; it is taken as the separator, and the text begins after it");
     }
     help_record rec{line, std::stoi(r.substr(0, 4)), r.size() > 5 ? r.substr(5) : ""};
     if (rec.number == 0) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "host/service_call.h"
@@ -333,6 +334,64 @@ TEST_F(FilesTest, LinkedFilesAreCheckedOnEveryLoad) {
     std::filesystem::remove(folder_ / "linked.val");
   }
   std::filesystem::remove_all(outside);
+}
+
+// Links are followed, also out of the folder; refused, a link that leaves
+// the folder is a refused name (3), while links within it still load, and
+// the front end is told which file and why, once a file.
+TEST_F(FilesTest, LinksLeavingTheFolderCanBeRefused) {
+  const std::filesystem::path outside = folder_.parent_path() / (folder_.filename().string() + "-out");
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "MASTER.VAL") << "shared\n";
+  write_bytes("own.val", "own\n");
+  std::filesystem::create_symlink(outside / "MASTER.VAL", folder_ / "parts.val");
+  std::filesystem::create_symlink("own.val", folder_ / "alias.val");
+  std::filesystem::create_symlink("../" + outside.filename().string() + "/MASTER.VAL",
+                                  folder_ / "relative.val");
+  std::vector<std::string> told;
+  host.on_file_problem = [&](const std::string& name, const std::string& reason) {
+    told.push_back(name + ": " + reason);
+  };
+  EXPECT_EQ(image_of("parts.val"), "shared\0"s) << "followed by default";
+  host.set_links_outside(false);
+  host.set_data_folder(folder_);
+  const char* image = nullptr;
+  uint32_t size = 0;
+  for (const char* name : {"parts.val", "RELATIVE.VAL", "parts.val"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(load(name, &image, &size), ZOR_LOAD_REFUSED);
+  }
+  EXPECT_EQ(image_of("alias.val"), "own\0"s);
+  EXPECT_EQ(image_of("own.val"), "own\0"s);
+  const std::string why = "it is a link to a file outside the data folder (--no-links-outside)";
+  EXPECT_EQ(told, (std::vector<std::string>{"parts.val: " + why, "RELATIVE.VAL: " + why}));
+  std::filesystem::remove_all(outside);
+}
+
+TEST_F(FilesTest, WhyAFileDoesNotLoadInWords) {
+  std::filesystem::create_directories(folder_ / "dir.val");
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.val").c_str(), 0600), 0);
+  std::filesystem::create_symlink(folder_ / "gone.val", folder_ / "dangling.val");
+  std::map<std::string, std::string> told;
+  host.on_file_problem = [&](const std::string& name, const std::string& reason) { told[name] = reason; };
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"none.val", "there is no such file in " + folder_.string()},
+      {"DIR.VAL", "it is a folder"},
+      {"pipe.val", "it is not a regular file"},
+      {"dangling.val", "No such file or directory"},
+      {"../x.val", "the name reaches outside the data folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(image_of(c.name), "<not loaded>");
+    EXPECT_EQ(told[c.name], c.reason);
+  }
+  const char* value = "A1";
+  EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("check.val"), b('3'), a(value)}), ZOR_VERIFY_NO_FILE);
+  EXPECT_EQ(told["check.val"], "there is no such file in " + folder_.string()) << "verification too";
 }
 
 #if defined(__NR_io_uring_setup) && defined(__NR_io_uring_enter)

@@ -32,10 +32,12 @@ def start(a, name, lua, *args, folder=None, size=(80, 30)):
     return Terminal(name, command, cols=size[0], rows=size[1], folders=[folder])
 
 
-# Terminal key -> the code the diagnostic screen shows for it.
+# Terminal key -> the code the diagnostic screen shows for it. No two keys
+# in a row share a code, so that each wait sees its own key decoded, not
+# the one before still on the screen.
 KEYS = [
-    ("Tab", "600"), ("BTab", "200"), ("Up", "200"), ("Down", "600"), ("Escape", "100"),
-    ("F1", "3B00"), ("F10", "300"), ("C-o", "300"), ("F8", "400"), ("C-l", "400"),
+    ("Tab", "600"), ("BTab", "200"), ("Escape", "100"), ("Up", "200"), ("Down", "600"),
+    ("F1", "3B00"), ("F10", "300"), ("F8", "400"), ("C-o", "300"), ("C-l", "400"),
     ("BSpace", "500"), ("Left", "AE"), ("Right", "AF"), ("a", "61"), ("Z", "5A"), ("Space", "20"),
 ]
 
@@ -333,11 +335,15 @@ def case_status_words(a):
 def case_bell(a):
     with start(a, "bell", 'local u = zor.load("utilmod")\n'
                'u:command(zor.fields("TRANMSG", 10, "Y", 11, " "))\nu:command(' +
-               WAIT.replace('"999"', '"002"') + ')\nzor.signal()\nu:command(' + WAIT + ')\n',
+               WAIT + ')\nzor.signal()\nu:command(' + WAIT + ')\n',
                "--debug") as t:
         t.first_frame()
         t.wait_for(STATUS.format("-"))
-        assert t.option("#{window_bell_flag}") == "0"
+        # The signal comes only after Esc ends the first wait, so that a
+        # slow machine cannot ring the bell before the quiet one is seen.
+        bell = t.option("#{window_bell_flag}")
+        assert bell == "0", f"the bell rang before the signal (flag {bell})"
+        t.send("Escape")
         t.wait_for(lambda s: t.option("#{window_bell_flag}") == "1")
         t.wait_for(STATUS.format(r"\d\d:\d\d:\d\d"))
 

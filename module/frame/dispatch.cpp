@@ -20,13 +20,13 @@ namespace {
 constexpr std::size_t NAME_LENGTH = 7;
 
 uint8_t banner_shown;
-char request_length_text[3];
 
 // Equal over all seven characters, A to Z matched regardless of case; a
-// shorter name ends in its zero and so equals no keyword.
+// shorter name ends in its zero and so equals no keyword. Keywords are kept
+// in upper case (see command), so only the name's side is folded.
 bool name_matches(const char* name, const char* keyword) {
   for (std::size_t i = 0; i < NAME_LENGTH; ++i) {
-    if (name[i] == 0 || upper_ascii(name[i]) != upper_ascii(keyword[i])) return false;
+    if (name[i] == 0 || upper_ascii(name[i]) != keyword[i]) return false;
   }
   return true;
 }
@@ -52,12 +52,10 @@ void show_banner() {
 }
 
 uint16_t run_command(const module_profile& offer, const char* block) {
-  char name[NAME_LENGTH + 1];
-  copy_field(block, 2, NAME_LENGTH, name, sizeof name);
-  copy_field(block, 0, 2, request_length_text, sizeof request_length_text);
-  request_length = static_cast<int16_t>(parse_number(request_length_text));
-
-  const command* selected = find_command(offer, name);
+  // Both are read in place, not copied out first: every request pays for
+  // this, and the reads stop at the block's zero just as a copy would.
+  request_length = static_cast<int16_t>(field_number(block, 0, 2));
+  const command* selected = find_command(offer, field_start(block, 2));
   if (selected == nullptr) {
     report_bad_request(block, "M1");
     return 0;
@@ -100,7 +98,6 @@ void load_frame() {
   banner_shown = 0;
   field_dump_switch = 0;
   request_length = 0;
-  std::memset(request_length_text, 0, sizeof request_length_text);
   std::memset(work_buffer, 0, sizeof work_buffer);
   load_popup_box();
 }

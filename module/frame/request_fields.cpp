@@ -7,14 +7,6 @@ namespace zor {
 
 namespace {
 
-// The start of `position`, or the block's terminating zero when it ends
-// first. memchr stops at the first zero, so it reads nothing past the block.
-const char* seek(const char* block, std::size_t position) {
-  if (block == nullptr) return "";
-  const void* end = std::memchr(block, 0, position);
-  return end ? static_cast<const char*>(end) : block + position;
-}
-
 // The number rule over at most `limit` characters of `text`.
 int32_t parse_bounded(const char* text, std::size_t limit) {
   std::size_t i = 0;
@@ -38,12 +30,12 @@ int32_t parse_bounded(const char* text, std::size_t limit) {
 
 }  // namespace
 
-char char_at(const char* block, std::size_t position) { return *seek(block, position); }
+char char_at(const char* block, std::size_t position) { return *field_start(block, position); }
 
 void copy_field(const char* block, std::size_t position, std::size_t count, char* out,
                 std::size_t capacity) {
   if (capacity == 0) return;
-  const char* from = seek(block, position);
+  const char* from = field_start(block, position);
   std::size_t n = 0;
   while (n < count && n + 1 < capacity && from[n] != 0) {
     out[n] = from[n];
@@ -57,7 +49,7 @@ int32_t parse_number(const char* text) {
 }
 
 int32_t field_number(const char* block, std::size_t position, std::size_t count) {
-  return parse_bounded(seek(block, position), count);
+  return parse_bounded(field_start(block, position), count);
 }
 
 std::size_t text_length(const char* text, std::size_t limit) {

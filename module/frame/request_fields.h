@@ -5,8 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zor {
+
+// The text from `position` on, or the block's terminating zero when it ends
+// before it: read in place, it stops where the block stops. memchr stops at
+// the first zero, so it reads nothing past the block. Inline, and position 0
+// needs no search: every request reads its length digits and name this way.
+inline const char* field_start(const char* block, std::size_t position) {
+  if (block == nullptr) return "";
+  if (position == 0) return block;
+  const void* end = std::memchr(block, 0, position);
+  return end ? static_cast<const char*>(end) : block + position;
+}
 
 // The character at `position`, or 0 when the block ends before it.
 char char_at(const char* block, std::size_t position);

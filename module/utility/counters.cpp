@@ -36,7 +36,8 @@ const char* check(char action, int32_t counter, int32_t variable) {
 uint16_t run_dicount(const char* block) {
   const char action = upper_ascii(char_at(block, 10));
   const int32_t counter = field_number(block, 20, 2);
-  const int32_t variable = field_number(block, 31, 2);
+  // Only a store names a variable (see check); other actions skip reading it.
+  const int32_t variable = action == 'S' ? field_number(block, 31, 2) : 0;
   if (const char* code = check(action, counter, variable)) {
     report_bad_request(block, code);
     return 0;

@@ -251,8 +251,10 @@ for name, (line, reason) in BAD_EVENT_LINES.items():
 
 
 # Events sources that are no operator input: each is refused at once with one
-# line naming the file and the reason, in bounded memory, and none is read
-# to its end. Each entry makes the source in the case's folder.
+# line naming the file and the reason, in bounded memory (well under what
+# reading /dev/zero to its end would take, with room for the sanitizer
+# build's own), and none is read to its end. Each entry makes the source in
+# the case's folder.
 def _bytes(data):
     def make(folder):
         path = os.path.join(folder, "case.events")
@@ -301,7 +303,7 @@ BAD_EVENT_SOURCES = {
 for name, (source, reason) in BAD_EVENT_SOURCES.items():
     CASES[name] = dict(script='zor.load("utilmod")\n', events_source=source, status=2,
                        stderr=r"^zorhost: " + reason + r"\n$", real_seconds_below=1.0,
-                       rss_mb_below=64)
+                       rss_mb_below=200)
 
 
 # A help file the module cannot use is named on stderr with the reason, once

@@ -92,8 +92,6 @@ uint16_t dispatch(const module_profile& offer, uint16_t type, const char* block)
   }
 }
 
-uint16_t dispatch(uint16_t type, const char* block) { return dispatch(profile, type, block); }
-
 void load_frame() {
   banner_shown = 0;
   field_dump_switch = 0;

@@ -29,10 +29,11 @@ extern int16_t request_length;
 // Request type 4 toggles it; the field editor shows the field dump while it is 1.
 extern uint8_t field_dump_switch;
 
-uint16_t dispatch(uint16_t type, const char* block);
-
-// The same for a given offer; `dispatch` passes this deliverable's profile.
+// Dispatch for a given offer.
 uint16_t dispatch(const module_profile& offer, uint16_t type, const char* block);
+
+// The same for this deliverable's profile; inline, as every request comes this way.
+inline uint16_t dispatch(uint16_t type, const char* block) { return dispatch(profile, type, block); }
 
 // Frame data (banner flag, switch, request length, work buffer, pop-up box) as at load.
 void load_frame();

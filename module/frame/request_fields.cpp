@@ -30,8 +30,6 @@ int32_t parse_bounded(const char* text, std::size_t limit) {
 
 }  // namespace
 
-char char_at(const char* block, std::size_t position) { return *field_start(block, position); }
-
 void copy_field(const char* block, std::size_t position, std::size_t count, char* out,
                 std::size_t capacity) {
   if (capacity == 0) return;

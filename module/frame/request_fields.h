@@ -21,7 +21,7 @@ inline const char* field_start(const char* block, std::size_t position) {
 }
 
 // The character at `position`, or 0 when the block ends before it.
-char char_at(const char* block, std::size_t position);
+inline char char_at(const char* block, std::size_t position) { return *field_start(block, position); }
 
 // Copies at most `count` characters from `position` (fewer when the block
 // ends first) into `out`, bounded by `capacity` including the zero.

@@ -57,17 +57,25 @@ struct host_services {
   static const forced_answer* forced(state& s, uint16_t number);
 
   // Scheduled actions that are due run before a service looks at its queues.
+  // The clock is read out of line, only while an action is scheduled: a
+  // poll with nothing scheduled then makes no call and saves no registers.
   static void run_due(Host& host, state& s) {
-    if (s.next_due_ms != NEVER && s.next_due_ms <= s.clock.now_ms()) [[unlikely]]
-      run_scheduled(host, s);
+    if (s.next_due_ms != NEVER) [[unlikely]] run_due_by_clock(host, s);
+  }
+  [[gnu::noinline]] static void run_due_by_clock(Host& host, state& s) {
+    if (s.next_due_ms <= s.clock.now_ms()) run_scheduled(host, s);
   }
   [[gnu::cold]] static void run_scheduled(Host& host, state& s);
   // The watchdog counts polls and compares the clock's number of
   // milliseconds with its deadline; its words are formatted only when it
-  // fires, and once it has fired both limits stand at never.
+  // fires, and once it has fired both limits stand at never. The clock is
+  // read out of line, as in run_due.
   static void poll(Host& host, state& s) {
-    if (++s.polls_since_progress >= s.poll_limit ||
-        (s.deadline_ms != NEVER && s.clock.now_ms() >= s.deadline_ms)) [[unlikely]]
+    if (++s.polls_since_progress >= s.poll_limit || s.deadline_ms != NEVER) [[unlikely]]
+      poll_by_clock(host, s);
+  }
+  [[gnu::noinline]] static void poll_by_clock(Host& host, state& s) {
+    if (s.polls_since_progress >= s.poll_limit || s.clock.now_ms() >= s.deadline_ms)
       fire_watchdog(host, s);
   }
   [[gnu::cold]] static void fire_watchdog(Host& host, state& s);

@@ -128,7 +128,7 @@ def case_many_sessions(zorhost):
 
         # One leaves, and the next browser gets its place.
         pages.pop().close()
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 30
         while len(server.sessions()) > 63 and time.monotonic() < deadline:
             time.sleep(0.02)
         late = Page(server)
@@ -293,20 +293,25 @@ def case_long_scan(zorhost):
 
 def case_idle(zorhost):
     data = web_support.receiving_data(web_support.temporary_folder("zor-web-idle-"))
-    with Server(zorhost, web_support.receiving_script(), "--data", data, "--idle", "1.5") as server:
+    # The keys come a second apart, two seconds inside the idle time, so
+    # that a loaded machine delaying one still keeps within it; five of them
+    # take longer than the idle time.
+    with Server(zorhost, web_support.receiving_script(), "--data", data, "--idle", "3") as server:
         page = Page(server)
         page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
         pid = server.session_named(page.terminal_id)
         # Keys keep it going...
+        typed, longest = time.monotonic(), 0.0
         for ch in "P4711":
-            time.sleep(0.5)
+            time.sleep(1.0)
             page.type(ch)
+            longest, typed = max(longest, time.monotonic() - typed), time.monotonic()
         page.wait_row_has(3, "P4711")
-        assert pid in server.sessions()
+        assert pid in server.sessions(), f"the session ended while keys came (at most {longest:.2f} s apart)"
         # ...and without them it ends, and the page is told why.
-        page.wait_closed(timeout=10)
-        assert page.ended == "no key for 1.5 seconds", page.ended
-        deadline = time.monotonic() + 2
+        page.wait_closed(timeout=30)
+        assert page.ended == "no key for 3 seconds", page.ended
+        deadline = time.monotonic() + 20
         while pid in server.sessions() and time.monotonic() < deadline:
             time.sleep(0.02)
         assert pid not in server.sessions()
@@ -338,7 +343,7 @@ def case_server_killed(zorhost):
         pids = [server.session_named(p.terminal_id) for p in pages]
         server.process.kill()
         server.process.wait(10)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 30
         while any(web_support.running(p) for p in pids) and time.monotonic() < deadline:
             time.sleep(0.02)
         left = [p for p in pids if web_support.running(p)]

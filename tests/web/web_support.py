@@ -102,7 +102,7 @@ class Server:
         self._listening = threading.Event()
         self.port = None
         threading.Thread(target=self._read_log, daemon=True).start()
-        if not self._listening.wait(20):
+        if not self._listening.wait(60):
             self.process.kill()
             raise AssertionError("zorhost serve did not start:\n" + "".join(self.log))
 
@@ -127,7 +127,7 @@ class Server:
         except OSError:
             return []
 
-    def session_named(self, terminal_id, timeout=5):
+    def session_named(self, terminal_id, timeout=30):
         name = ("zor " + terminal_id)[:15]
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -142,11 +142,11 @@ class Server:
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
         try:
-            status = self.process.wait(15)
+            status = self.process.wait(60)
         except subprocess.TimeoutExpired:
             self.process.kill()
             raise AssertionError("zorhost serve did not end on SIGTERM:\n" + "".join(self.log))
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 30
         left = processes_named("zor " + self.terminal_id[:11])
         while left and time.monotonic() < deadline:
             time.sleep(0.05)

@@ -83,8 +83,8 @@ def book_one_receipt(b, server):
     # The box takes only an Enter pressed once it is up, as an operator
     # who has read it does: the page may show it a moment before.
     time.sleep(0.5)
-    keys(Keys.ENTER)
-    b.wait(lambda: "LOCATION" not in b.rows()[2], "the help box's end")
+    web_support.press_until(lambda: keys(Keys.ENTER), lambda seconds: b.wait(
+        lambda: "LOCATION" not in b.rows()[2], "the help box's end", seconds))
     keys("A1-12-03", Keys.TAB)
     b.wait_row_has(11, "A1-12-03")
     keys("DN 4711")

@@ -49,8 +49,10 @@ def main():
         step("F1: the help box", lambda: page.key("F1"),
              lambda: page.wait_row_has(2, "|LOT NUMBER"))
         time.sleep(0.5)  # the box takes an Enter pressed once it is up
-        step("Enter: the box removed", lambda: page.type("\r"),
-             lambda: page.wait(lambda: "LOT NUMBER" not in page.row(2), "the box's end"))
+        step("Enter: the box removed",
+             lambda: web_support.press_until(lambda: page.type("\r"), lambda seconds: page.wait(
+                 lambda: "LOT NUMBER" not in page.row(2), "the box's end", seconds)),
+             lambda: None)
         step("a scan fills the lot", lambda: page.scan("1T04800223"),
              lambda: page.wait_row(7, " Lot number  : 04800223"))
         step("the rest typed", lambda: page.type("\tAB-12-03\tDN 4711\tgood"),

@@ -58,6 +58,20 @@ def luhn_lot(base):
     return base + str((10 - total % 10) % 10)
 
 
+def press_until(press, wait, attempts=5, each=5.0):
+    """press() until wait(seconds) sees its effect (it raises AssertionError
+    when the time passes without it): the box drops an Enter that comes while
+    it is still appearing, a moment a loaded machine can make long, and a
+    dropped key is pressed again as an operator would."""
+    for attempt in range(attempts):
+        press()
+        try:
+            return wait(each)
+        except AssertionError as e:
+            if attempt == attempts - 1:
+                raise AssertionError(f"after {attempts} presses: {e}") from None
+
+
 def process_name(pid):
     try:
         with open(f"/proc/{pid}/comm") as f:

@@ -359,6 +359,19 @@ CASES["link_outside_refused"] = dict(
            r"the data folder \(--no-links-outside\)\n")
 
 
+def startup_seconds(zorhost, folder):
+    """Real time of a headless run that only loads a module: what starting
+    and ending zorhost costs on this machine at the moment."""
+    script = os.path.join(folder, "startup.lua")
+    with open(script, "w") as f:
+        f.write('zor.load("utilmod")\n')
+    started = time.monotonic()
+    done = subprocess.run([zorhost, script, "--headless"], capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL, timeout=60)
+    assert done.returncode == 0, f"zorhost on a script that only loads a module: {done.stderr}"
+    return time.monotonic() - started
+
+
 def run_case(zorhost, name, case):
     with tempfile.TemporaryDirectory() as folder:
         if "example" in case:
@@ -390,6 +403,8 @@ def run_case(zorhost, name, case):
         if isinstance(made, str):
             shutil.rmtree(made, ignore_errors=True)
         elapsed = time.monotonic() - started
+        # So far the only child this test process has run is zorhost on the case.
+        rss_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
 
         def fill(pattern):
             return (pattern.replace("SCRIPT", re.escape(script)).replace("EVENTS", re.escape(events))
@@ -409,20 +424,25 @@ def run_case(zorhost, name, case):
                 written = f"({e.strerror})"
             if written != text:
                 problems.append(f"{path} holds {written!r}, expected {text!r}")
+        # A bound on real time allows for what starting and ending zorhost
+        # costs on this machine now: on a loaded one, with sanitizers, that
+        # alone can take a second, and the bound is about the run itself.
+        startup = startup_seconds(zorhost, folder) if (
+            "real_seconds_below" in case or "real_seconds_between" in case) else 0.0
         if "real_seconds_below" in case:
-            print(f"{name}: {elapsed:.3f} s of real time")
-            if elapsed >= case["real_seconds_below"]:
-                problems.append(f"took {elapsed:.3f} s of real time")
+            limit = case["real_seconds_below"] + startup
+            print(f"{name}: {elapsed:.3f} s of real time (starting and ending: {startup:.3f} s)")
+            if elapsed >= limit:
+                problems.append(f"took {elapsed:.3f} s of real time, not below {limit:.3f} s")
         if "once" in case and done.stderr.count(case["once"]) != 1:
             problems.append(f"stderr says {case['once']!r} {done.stderr.count(case['once'])} times, not once")
         if "real_seconds_between" in case:
             low, high = case["real_seconds_between"]
-            print(f"{name}: {elapsed:.3f} s of real time")
+            high += startup
+            print(f"{name}: {elapsed:.3f} s of real time (starting and ending: {startup:.3f} s)")
             if not low <= elapsed < high:
                 problems.append(f"took {elapsed:.3f} s of real time, not {low} to {high}")
         if "rss_mb_below" in case:
-            # The only child this test process has run is zorhost.
-            rss_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
             print(f"{name}: {rss_mb:.1f} MiB at most in memory")
             if rss_mb >= case["rss_mb_below"]:
                 problems.append(f"used {rss_mb:.1f} MiB of memory")

@@ -252,9 +252,9 @@ for name, (line, reason) in BAD_EVENT_LINES.items():
 
 # Events sources that are no operator input: each is refused at once with one
 # line naming the file and the reason, in bounded memory (well under what
-# reading /dev/zero to its end would take, with room for the sanitizer
-# build's own), and none is read to its end. Each entry makes the source in
-# the case's folder.
+# reading /dev/zero to its end would take, counted above what starting alone
+# takes, which holds the sanitizer build's own), and none is read to its
+# end. Each entry makes the source in the case's folder.
 def _bytes(data):
     def make(folder):
         path = os.path.join(folder, "case.events")
@@ -303,7 +303,7 @@ BAD_EVENT_SOURCES = {
 for name, (source, reason) in BAD_EVENT_SOURCES.items():
     CASES[name] = dict(script='zor.load("utilmod")\n', events_source=source, status=2,
                        stderr=r"^zorhost: " + reason + r"\n$", real_seconds_below=1.0,
-                       rss_mb_below=200)
+                       rss_mb_above_start_below=50)
 
 
 # A help file the module cannot use is named on stderr with the reason, once
@@ -359,17 +359,20 @@ CASES["link_outside_refused"] = dict(
            r"the data folder \(--no-links-outside\)\n")
 
 
-def startup_seconds(zorhost, folder):
-    """Real time of a headless run that only loads a module: what starting
-    and ending zorhost costs on this machine at the moment."""
+def startup_cost(zorhost, folder):
+    """Real seconds and most MiB in memory of a headless run that only loads
+    a module: what starting and ending zorhost costs on this machine at the
+    moment, in this build (a sanitizer's own memory is in it)."""
     script = os.path.join(folder, "startup.lua")
     with open(script, "w") as f:
         f.write('zor.load("utilmod")\n')
     started = time.monotonic()
-    done = subprocess.run([zorhost, script, "--headless"], capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=60)
-    assert done.returncode == 0, f"zorhost on a script that only loads a module: {done.stderr}"
-    return time.monotonic() - started
+    run = subprocess.Popen([zorhost, script, "--headless"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    err = run.stderr.read()
+    _, status, usage = os.wait4(run.pid, 0)
+    assert status == 0, f"zorhost on a script that only loads a module ended with {status}: {err}"
+    return time.monotonic() - started, usage.ru_maxrss / 1024
 
 
 def run_case(zorhost, name, case):
@@ -405,6 +408,13 @@ def run_case(zorhost, name, case):
         elapsed = time.monotonic() - started
         # So far the only child this test process has run is zorhost on the case.
         rss_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+        # Bounds on real time and memory allow for what starting and ending
+        # zorhost costs on this machine now: on a loaded one, with sanitizers,
+        # that alone can take a second and tens of MiB, and the bounds are
+        # about the run itself.
+        startup, startup_mb = startup_cost(zorhost, folder) if any(
+            k in case for k in ("real_seconds_below", "real_seconds_between",
+                                "rss_mb_above_start_below")) else (0.0, 0.0)
 
         def fill(pattern):
             return (pattern.replace("SCRIPT", re.escape(script)).replace("EVENTS", re.escape(events))
@@ -424,11 +434,6 @@ def run_case(zorhost, name, case):
                 written = f"({e.strerror})"
             if written != text:
                 problems.append(f"{path} holds {written!r}, expected {text!r}")
-        # A bound on real time allows for what starting and ending zorhost
-        # costs on this machine now: on a loaded one, with sanitizers, that
-        # alone can take a second, and the bound is about the run itself.
-        startup = startup_seconds(zorhost, folder) if (
-            "real_seconds_below" in case or "real_seconds_between" in case) else 0.0
         if "real_seconds_below" in case:
             limit = case["real_seconds_below"] + startup
             print(f"{name}: {elapsed:.3f} s of real time (starting and ending: {startup:.3f} s)")
@@ -442,10 +447,11 @@ def run_case(zorhost, name, case):
             print(f"{name}: {elapsed:.3f} s of real time (starting and ending: {startup:.3f} s)")
             if not low <= elapsed < high:
                 problems.append(f"took {elapsed:.3f} s of real time, not {low} to {high}")
-        if "rss_mb_below" in case:
-            print(f"{name}: {rss_mb:.1f} MiB at most in memory")
-            if rss_mb >= case["rss_mb_below"]:
-                problems.append(f"used {rss_mb:.1f} MiB of memory")
+        if "rss_mb_above_start_below" in case:
+            limit = startup_mb + case["rss_mb_above_start_below"]
+            print(f"{name}: {rss_mb:.1f} MiB at most in memory (starting alone: {startup_mb:.1f} MiB)")
+            if rss_mb >= limit:
+                problems.append(f"used {rss_mb:.1f} MiB of memory, not below {limit:.1f} MiB")
         if problems:
             print(f"case {name}: " + "; ".join(problems))
             print("--- command: " + " ".join(command))

@@ -15,7 +15,6 @@ the table per CTest test.
   charset  bytes above 127 drawn as the code page's characters, and the
            page's letters beyond ASCII given to the script as its bytes
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -284,22 +283,5 @@ def case_charset(zorhost):
         b.close()
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zorhost", required=True)
-    parser.add_argument("--case", choices=sorted(CASES))
-    parser.add_argument("--list", action="store_true")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(sorted(CASES)))
-        return 0
-    CASES[args.case](args.zorhost)
-    print("ok", args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(web_support.run_cases(globals()))

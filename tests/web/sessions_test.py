@@ -17,7 +17,6 @@
                  connection does
   server_killed  a server killed outright takes its sessions with it
 """
-import argparse
 import datetime
 import os
 import re
@@ -350,22 +349,5 @@ def case_server_killed(zorhost):
         assert not left, f"sessions left running: {left}"
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zorhost", required=True)
-    parser.add_argument("--case", choices=sorted(CASES))
-    parser.add_argument("--list", action="store_true")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(sorted(CASES)))
-        return 0
-    CASES[args.case](args.zorhost)
-    print("ok", args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(web_support.run_cases(globals()))

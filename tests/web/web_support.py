@@ -2,6 +2,7 @@
 on a free loopback port, its session processes, and a WebSocket client that
 speaks as the page does and keeps the screen as the page draws it.
 """
+import argparse
 import os
 import re
 import shutil
@@ -301,3 +302,22 @@ class Page:
 
 def temporary_folder(prefix):
     return tempfile.mkdtemp(prefix=prefix)
+
+
+def run_cases(names):
+    """A test script's command line: --list prints its case names (the
+    functions case_NAME of `names`), --case NAME --zorhost PATH runs one."""
+    cases = {name[5:]: f for name, f in names.items() if name.startswith("case_")}
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zorhost")
+    parser.add_argument("--case", choices=sorted(cases))
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(sorted(cases)))
+        return 0
+    if not args.case or not args.zorhost:
+        parser.error("--case and --zorhost are needed unless --list")
+    cases[args.case](args.zorhost)
+    print("ok", args.case)
+    return 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and tests the presets: the optimised build, the release build and the
-# sanitizer build;
-# then fuzzes each module for a bounded time where clang has libFuzzer.
+# Sets up what the tests need, builds and tests the presets (the optimised
+# build, the release build and the sanitizer build), builds, checks and
+# installs the Debian packages, then fuzzes each module for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests

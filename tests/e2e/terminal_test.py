@@ -251,9 +251,18 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def sanitized(program):
+    """The program is built with AddressSanitizer, whose checks make each
+    wake-up of a wait loop several times dearer."""
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 # A scan while a field's help box waits for Enter: the box goes on waiting
 # at almost no CPU cost (it used to spin a core), and once Enter closes it
-# the part number field takes the scan.
+# the part number field takes the scan. The box's wait wakes each
+# millisecond for the module's poll: 3 to 4 % of a core in the plain build,
+# 4 to 5.5 % in the sanitizer build, which has three times the room.
 def case_help_box_waits_with_a_scan(a):
     with receiving(a, size=(40, 25)) as t:
         t.wait_for(lambda s: t.option("#{cursor_x},#{cursor_y},#{cursor_flag}") == "15,3,1")
@@ -269,7 +278,9 @@ def case_help_box_waits_with_a_scan(a):
         time.sleep(3)
         share = (cpu_seconds(pid) - cpu) / (time.monotonic() - started)
         print(f"help_box_waits_with_a_scan: {100 * share:.1f} % of a core while the box waits")
-        assert share < 0.05, f"the waiting help box used {100 * share:.1f} % of a core"
+        limit = 0.15 if sanitized(a.zorhost) else 0.05
+        assert share < limit, (f"the waiting help box used {100 * share:.1f} % of a core, "
+                               f"not below {100 * limit:.0f} %")
         t.wait_for(r"Press ENTER to go on")
         t.send("Enter")
         t.wait_for(PART)

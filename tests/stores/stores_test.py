@@ -44,6 +44,10 @@ TERMINALS = 32
 RECEIPTS = 50
 LOT_POOL = 1000  # 1,600 draws from 1,000 lots: many collide
 RUN_SECONDS = 110
+# Seconds each delivery of a slow terminal takes on the server: its fifty
+# bookings last 2.5 s at least, so that a loaded machine, slow to see the
+# moment for the fault, still finds them under way.
+SLOW_DELIVERY = 0.05
 
 LEDGER_SCHEMA = ("CREATE TABLE receipts (terminal TEXT NOT NULL, seq BIGINT NOT NULL, "
                  "lot TEXT NOT NULL UNIQUE, part TEXT NOT NULL, PRIMARY KEY (terminal, seq))")
@@ -264,7 +268,7 @@ def run_terminals(zorhost, pg, fault=None):
             # it in the middle of its bookings; so do all when the server
             # restarts, so that the restart finds them in the middle of theirs.
             slow = fault == "restart" or (fault == "kill" and t is terminals[0])
-            t.start(t.lots, delivery_delay=0.01 if slow else None)
+            t.start(t.lots, delivery_delay=SLOW_DELIVERY if slow else None)
         if fault == "restart":
             # Once a third of the receipts are in, the server restarts.
             while time.monotonic() < deadline:

@@ -46,6 +46,13 @@ def remove(name):
     return edit
 
 
+def append(name, lines):
+    def edit(folder):
+        path = folder / name
+        path.write_text(path.read_text().rstrip("\n") + "\n" + "\n".join(lines) + "\n")
+    return edit
+
+
 def move_line(name, line, after):
     """Line `line` (1-based) moved to stand after line `after`."""
     def edit(folder):
@@ -150,6 +157,12 @@ CASES = [
      ["HELP.VAL:20: error: field 2 overlaps field 1 on row 4, columns 20 to 27"]),
     ("past_right_edge", [replace("HELP.VAL", r"ROW=16,COL=16", "ROW=16,COL=35")],
      ["HELP.VAL:25: error: field 7 runs past the right edge: COL=35 and LEN=8 end at column 42 of 40"]),
+    # Hundreds of runs through one host: the watchdog's limits hold for each
+    # request, so no run is stopped for the waiting of the runs before it.
+    ("many_run_settings",
+     [append("HELP.VAL", [f"{n:04d} T=300,TOE=N,ERET=N,CON=N,MULT=N,CNP=N,SF=3,REASON=19"
+                          for n in range(502, 900)])],
+     []),
     ("field_defined_twice", [replace("HELP.VAL", r"^0106 FI=7,", "0106 FI=6,")],
      ["HELP.VAL:25: warning: field 6 is defined again (line 24 defined it first); this definition replaces it"]),
 ]

@@ -32,6 +32,9 @@ sandbox::sandbox(const std::filesystem::path& folder, const std::string& help_fi
 }
 
 std::string sandbox::send(const std::string& text) {
+  // The watchdog's limits hold for each request, as in a run: a minute of
+  // waiting in one request is not added to the next one's.
+  host_.begin_request();
   host_.clear_screen();
   // Cancel ends a report's wait for a key, and a panel run if none came.
   host_.push_key(ZOR_KEY_CANCEL);
@@ -45,7 +48,6 @@ std::string sandbox::send(const std::string& text) {
     host::Host::service(&host_, ZOR_READ_KEY, &f);
   }
   host_.clear_stop();
-  if (host_.watchdog_fired()) host_.set_watchdog(60'000, 1'000'000);
   auto report = read_bad_request(host_);
   return report ? report->code : "";
 }

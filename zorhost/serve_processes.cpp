@@ -1,0 +1,118 @@
+// The server's session processes: one forked for each browser session,
+// with the slot it holds, told to stop and killed when it lingers, reaped
+// when it ends.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+
+#include "script.h"
+#include "serve_server.h"
+#include "serve_session.h"
+
+namespace zor::zorhost::web {
+namespace {
+
+constexpr int CHANNEL_FD = 3;  // the session's end of its socket pair
+
+}  // namespace
+
+pid_t server::spawn(int slot, const std::string& id, int& channel) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t server_pid = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    close(ends[0]);
+    become_session(ends[1], id, server_pid);
+  }
+  close(ends[1]);
+  channel = ends[0];
+  processes_[pid] = process{slot, id, nullptr};
+  return pid;
+}
+
+void server::stop_process(pid_t pid) {
+  auto it = processes_.find(pid);
+  if (it == processes_.end() || it->second.kill_timer) return;
+  kill(pid, SIGTERM);
+  it->second.kill_timer = std::make_unique<net::steady_timer>(ioc_, KILL_GRACE);
+  it->second.kill_timer->async_wait([pid](beast::error_code ec) {
+    if (!ec) kill(pid, SIGKILL);
+  });
+}
+
+bool server::full() const { return std::find(slots_.begin(), slots_.end(), false) == slots_.end(); }
+
+std::optional<int> server::take_slot() {
+  auto it = std::find(slots_.begin(), slots_.end(), false);
+  if (it == slots_.end()) return std::nullopt;
+  *it = true;
+  return static_cast<int>(it - slots_.begin());
+}
+
+void server::reap() {
+  int status = 0;
+  for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
+    auto it = processes_.find(pid);
+    if (it == processes_.end()) continue;
+    std::cout << log_prefix() << it->second.id << ": session ended"
+              << (WIFSIGNALED(status) ? " by signal " + std::to_string(WTERMSIG(status))
+                  : WEXITSTATUS(status) != 0 ? " with status " + std::to_string(WEXITSTATUS(status))
+                                             : std::string())
+              << std::endl;
+    release_slot(it->second.slot);
+    processes_.erase(it);
+  }
+}
+
+// In the forked child: the server's descriptors (its listening socket,
+// other browsers' connections, its signal pipe) are closed, or a browser
+// that left would stay connected through this process.
+void server::become_session(int channel, const std::string& id, pid_t server_pid) {
+  if (channel != CHANNEL_FD) {
+    dup2(channel, CHANNEL_FD);
+    close(channel);
+  }
+  close_range(CHANNEL_FD + 1, ~0U, 0);
+  if (int null = open("/dev/null", O_RDONLY); null >= 0) {
+    dup2(null, STDIN_FILENO);
+    if (null != STDIN_FILENO) close(null);
+  }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) std::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The session ends with its server, however the server ends.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != server_pid) std::_Exit(EXIT_ERROR);
+  // ps names the session.
+  prctl(PR_SET_NAME, ("zor " + id).substr(0, 15).c_str());
+  options session_options = o_;
+  session_options.terminal_id = id;
+  int status = run_web_session(session_options, CHANNEL_FD);
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(status);
+}
+
+std::string server::session_id(int slot) const {
+  const std::string number = std::to_string(slot + 1);
+  const std::size_t width = std::to_string(o_.web.max_sessions).size();
+  const std::string prefix = o_.terminal_id.empty() ? default_terminal_id() : o_.terminal_id;
+  return prefix + "-" + std::string(width - number.size(), '0') + number;
+}
+
+}  // namespace zor::zorhost::web

@@ -1,0 +1,100 @@
+// The browser terminal's server, whose parts are told apart by file: the
+// listening and stopping (serve.cpp), the HTTP requests (serve_http.cpp)
+// and the session processes it keeps (serve_processes.cpp). One thread runs
+// it all, so nothing here is locked.
+#pragma once
+
+#include <sys/types.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.h"
+#include "serve_access.h"
+
+namespace zor::zorhost::web {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// A session process that outlives its stop this long is killed.
+constexpr auto KILL_GRACE = std::chrono::seconds(2);
+
+inline std::string log_prefix() { return "zorhost serve: "; }
+
+class server : public std::enable_shared_from_this<server> {
+ public:
+  server(net::io_context& ioc, const options& o);
+
+  void start() {
+    watch_signals();
+    accept();
+  }
+
+  // The terminal page, or the refusal page when every session is taken.
+  http::response<http::string_body> page(const http::request<http::string_body>& request);
+  void upgrade(beast::tcp_stream stream, http::request<http::string_body> request);
+
+  bool needs_token() const { return token_.has_value(); }
+  bool token_matches(std::string_view given) const { return same_secret(given, *token_); }
+  std::string full_text() const;
+
+  // The session's process, its id and the server's end of its channel; -1
+  // when it could not be made. The slot goes with the process.
+  pid_t spawn(int slot, const std::string& id, int& channel);
+  // The session is over on the browser's side: its process is told to stop
+  // (as SIGTERM stops zorhost in a terminal) and killed if it lingers.
+  void stop_process(pid_t pid);
+  void release_slot(int slot) { slots_[static_cast<std::size_t>(slot)] = false; }
+
+  // Browser sessions still relaying: a stopping server waits for them to
+  // pass on their process's last words.
+  void session_opened() { ++open_sessions_; }
+  void session_closed() {
+    --open_sessions_;
+    finish_if_done();
+  }
+
+  std::string session_id(int slot) const;
+  static std::string peer_of(beast::tcp_stream& stream);
+
+ private:
+  struct process {
+    int slot;
+    std::string id;
+    std::unique_ptr<net::steady_timer> kill_timer;
+  };
+
+  bool full() const;
+  std::optional<int> take_slot();
+  void accept();
+  void watch_signals();
+  void reap();
+  void finish_if_done();
+  [[noreturn]] void become_session(int channel, const std::string& id, pid_t server_pid);
+
+  net::io_context& ioc_;
+  const options& o_;
+  tcp::acceptor acceptor_;
+  net::signal_set signals_;
+  std::optional<std::string> token_;
+  std::vector<bool> slots_;
+  std::map<pid_t, process> processes_;
+  int open_sessions_ = 0;
+  net::steady_timer stop_timer_{ioc_};
+  bool stopping_ = false;
+};
+
+}  // namespace zor::zorhost::web

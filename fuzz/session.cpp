@@ -96,12 +96,12 @@ void image_files::service(void* self, uint16_t number, zor_frame* frame) {
   auto* me = static_cast<image_files*>(self);
   if (number != ZOR_LOAD_FILE) return zor::host::Host::service(&me->run_.host, number, frame);
   if (std::strcmp(static_cast<const char*>(frame->arg[0].addr), "NONE.VAL") == 0) {
-    frame->result = 1;
+    frame->result = ZOR_LOAD_UNREADABLE;  // a file the run does not have
     return;
   }
   *static_cast<const char**>(frame->arg[1].addr) = me->image_.get();
   *static_cast<uint32_t*>(frame->arg[2].addr) = me->size_;
-  frame->result = 0;
+  frame->result = ZOR_LOAD_DONE;
 }
 
 uint16_t session::request(uint16_t type, std::string_view block) {

@@ -20,7 +20,7 @@ bash tests/install/packages_test.sh
 # Fuzzing: both modules at once on every core with the modules' dictionary
 # (scripts/fuzz.sh). A crash, a broken property or a sanitizer report fails
 # the script. Without clang the timed run is skipped; the replay of the seed
-# corpus has run in both presets above.
+# corpus has run in the presets above.
 fuzz_seconds=${ZOR_FUZZ_SECONDS:-60}
 status=0
 bash scripts/fuzz.sh "$fuzz_seconds" || status=$?

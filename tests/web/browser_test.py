@@ -175,10 +175,7 @@ def case_wedge(zorhost):
 # keeps the right one for the tab: a reload connects without asking.
 def case_token(zorhost):
     folder = web_support.temporary_folder("zor-web-token-")
-    token_file = os.path.join(folder, "token")
-    with open(token_file, "w") as f:
-        f.write("a-secret-of-the-site\n")
-    os.chmod(token_file, 0o600)
+    token_file = web_support.token_file(folder, "a-secret-of-the-site")
     data = web_support.receiving_data(os.path.join(folder, "data"))
     b = Browser()
     try:
@@ -210,10 +207,7 @@ def case_token(zorhost):
 # the origin check and works.
 def case_behind_tls_proxy(zorhost):
     folder = web_support.temporary_folder("zor-web-proxy-")
-    token_file = os.path.join(folder, "token")
-    with open(token_file, "w") as f:
-        f.write("a-secret-of-the-site\n")
-    os.chmod(token_file, 0o600)
+    token_file = web_support.token_file(folder, "a-secret-of-the-site")
     data = web_support.receiving_data(os.path.join(folder, "data"))
     # The test's own certificate, which Chromium is told to take.
     b = Browser("--ignore-certificate-errors")

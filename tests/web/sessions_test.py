@@ -150,11 +150,8 @@ def handshake_refused(server, origin):
 
 def case_refusals(zorhost):
     folder = web_support.temporary_folder("zor-web-refusals-")
-    token_file = os.path.join(folder, "token")
     secret = "0123456789abcdef-secret"
-    with open(token_file, "w") as f:
-        f.write(secret + "\n")
-    os.chmod(token_file, 0o600)
+    token_file = web_support.token_file(folder, secret)
     script = web_support.receiving_script()
     data = web_support.receiving_data(os.path.join(folder, "data"))
 

@@ -304,6 +304,16 @@ def temporary_folder(prefix):
     return tempfile.mkdtemp(prefix=prefix)
 
 
+def token_file(folder, secret):
+    """The site's token file in `folder`, readable by its owner alone as
+    zorhost serve asks of a token file."""
+    path = os.path.join(folder, "token")
+    with open(path, "w") as f:
+        f.write(secret + "\n")
+    os.chmod(path, 0o600)
+    return path
+
+
 def run_cases(names):
     """A test script's command line: --list prints its case names (the
     functions case_NAME of `names`), --case NAME --zorhost PATH runs one."""

@@ -196,11 +196,21 @@ def check_case(zorhost, name, edits, expected):
         return problems
 
 
+# The cases main() runs itself, each on folders of its own.
+FOLDER_CASES = ["clean", "manual_example", "cannot_run", "json_codes"]
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--zorhost", required=True)
-    p.add_argument("--case", required=True)
+    p.add_argument("--zorhost")
+    p.add_argument("--case")
+    p.add_argument("--list", action="store_true", help="the case names, as the build reads them")
     a = p.parse_args()
+    if a.list:
+        print(";".join(FOLDER_CASES + [c[0] for c in CASES]), end="")
+        return
+    if not a.zorhost or not a.case:
+        p.error("--zorhost and --case are required")
     problems = []
     if a.case == "clean":
         for folder in (DEMO, ROOT / "docs" / "examples" / "getting-started"):

@@ -112,83 +112,67 @@ void check_found(benchmark::State& state, std::size_t found, const char* anchor)
   state.SetLabel(anchor);
 }
 
-void HashSet(benchmark::State& state) {
+// Every lookup figure times the same loop over the probes: `present` is
+// the one lookup it measures.
+template <class Lookup>
+void probe_all(benchmark::State& state, const char* anchor, Lookup present) {
   auto& f = file();
   std::size_t i = 0, found = 0;
   for (auto _ : state) {
-    const bool present = f.set.count(f.probes[i++ % PROBES]) != 0;
-    found += present;
-    benchmark::DoNotOptimize(present);
+    const bool hit = present(f, f.probes[i++ % PROBES]);
+    found += hit;
+    benchmark::DoNotOptimize(hit);
   }
-  check_found(state, found, "anchor");
+  check_found(state, found, anchor);
+}
+
+void HashSet(benchmark::State& state) {
+  probe_all(state, "anchor", [](verification_file& f, const std::string& value) {
+    return f.set.count(value) != 0;
+  });
 }
 BENCHMARK(HashSet);
 
 void VerifyValueHost(benchmark::State& state) {
-  auto& f = file();
-  zor::VerifyValue(FILE_NAME, '3', f.probes[0].c_str());  // the index is built outside the loop
-  std::size_t i = 0, found = 0;
-  for (auto _ : state) {
-    const uint16_t answer = zor::VerifyValue(FILE_NAME, '3', f.probes[i++ % PROBES].c_str());
-    found += answer == ZOR_VERIFY_VALID;
-    benchmark::DoNotOptimize(answer);
-  }
-  check_found(state, found, "vs HashSet");
+  zor::VerifyValue(FILE_NAME, '3', file().probes[0].c_str());  // the index is built outside the loop
+  probe_all(state, "vs HashSet", [](verification_file&, const std::string& value) {
+    return zor::VerifyValue(FILE_NAME, '3', value.c_str()) == ZOR_VERIFY_VALID;
+  });
 }
 BENCHMARK(VerifyValueHost);
 
 void VerifyValueSqlite(benchmark::State& state) {
-  auto& f = file();
-  std::size_t i = 0, found = 0;
-  for (auto _ : state) {
-    const std::string& value = f.probes[i++ % PROBES];
+  probe_all(state, "vs HashSet", [](verification_file& f, const std::string& value) {
     sqlite3_bind_text(f.select, 1, value.data(), int(value.size()), SQLITE_STATIC);
     const bool present = sqlite3_step(f.select) == SQLITE_ROW;
     sqlite3_reset(f.select);
-    found += present;
-    benchmark::DoNotOptimize(present);
-  }
-  check_found(state, found, "vs HashSet");
+    return present;
+  });
 }
 BENCHMARK(VerifyValueSqlite);
 
 // The module's own check of a B_ file: LoadFile, then its bisection.
 void VerifyValueModule(benchmark::State& state) {
-  auto& f = file();
-  std::size_t i = 0, found = 0;
-  for (auto _ : state) {
-    const uint16_t answer = zor::check_value_list(FILE_NAME, '3', f.probes[i++ % PROBES].c_str());
-    found += answer == ZOR_VERIFY_VALID;
-    benchmark::DoNotOptimize(answer);
-  }
-  check_found(state, found, "vs HashSet");
+  probe_all(state, "vs HashSet", [](verification_file&, const std::string& value) {
+    return zor::check_value_list(FILE_NAME, '3', value.c_str()) == ZOR_VERIFY_VALID;
+  });
 }
 BENCHMARK(VerifyValueModule);
 
 void LowerBound(benchmark::State& state) {
-  auto& f = file();
-  std::size_t i = 0, found = 0;
-  for (auto _ : state) {
-    const std::string& value = f.probes[i++ % PROBES];
+  probe_all(state, "anchor", [](verification_file& f, const std::string& value) {
     auto it = std::lower_bound(f.sorted.begin(), f.sorted.end(), value);
-    const bool present = it != f.sorted.end() && *it == value;
-    found += present;
-    benchmark::DoNotOptimize(present);
-  }
-  check_found(state, found, "anchor");
+    return it != f.sorted.end() && *it == value;
+  });
 }
 BENCHMARK(LowerBound);
 
 void FindValueRecord(benchmark::State& state) {
-  auto& f = file();
-  std::size_t i = 0, found = 0;
-  for (auto _ : state) {
+  probe_all(state, "vs LowerBound", [](verification_file&, const std::string& value) {
     uint16_t status = 0;
-    const char* r = zor::find_value_record(FILE_NAME, f.probes[i++ % PROBES].c_str(), &status);
-    found += status == zor::VALUE_FOUND;
-    benchmark::DoNotOptimize(r);
-  }
-  check_found(state, found, "vs LowerBound");
+    benchmark::DoNotOptimize(zor::find_value_record(FILE_NAME, value.c_str(), &status));
+    return status == zor::VALUE_FOUND;
+  });
 }
 BENCHMARK(FindValueRecord);
 

@@ -409,19 +409,17 @@ uint16_t host_services::verify_value(Host& host, state& s, zor_frame& f) {
   if (!file || !value) return ZOR_VERIFY_NO_FILE;
   const bool must_be_present = f.arg[1].byte == '3';
   const std::string_view text(value, strnlen(value, 4096));
-  if (!s.verifiers.empty()) {
-    auto it = s.verifiers.find(std::string_view(file, strnlen(file, 4096)));
-    if (it != s.verifiers.end()) {
-      switch (it->second(text, static_cast<char>(f.arg[1].byte))) {
-        case Host::verify_answer::present: return must_be_present ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
-        case Host::verify_answer::absent: return must_be_present ? ZOR_VERIFY_NOT_VALID : ZOR_VERIFY_VALID;
-        case Host::verify_answer::unavailable: return ZOR_VERIFY_NO_FILE;
-        case Host::verify_answer::timed_out: return ZOR_VERIFY_UNANSWERED;
-      }
-    }
-  }
   bool present = false;
-  if (s.files.find(file, text, present) != load_status::loaded) {
+  const auto it = s.verifiers.empty() ? s.verifiers.end()
+                                      : s.verifiers.find(std::string_view(file, strnlen(file, 4096)));
+  if (it != s.verifiers.end()) {
+    switch (it->second(text, static_cast<char>(f.arg[1].byte))) {
+      case Host::verify_answer::present: present = true; break;
+      case Host::verify_answer::absent: break;
+      case Host::verify_answer::unavailable: return ZOR_VERIFY_NO_FILE;
+      case Host::verify_answer::timed_out: return ZOR_VERIFY_UNANSWERED;
+    }
+  } else if (s.files.find(file, text, present) != load_status::loaded) {
     tell_file_problem(host, s, file);
     return ZOR_VERIFY_NO_FILE;
   }

@@ -174,8 +174,7 @@ postgres_store::result postgres_store::run(std::string_view sql, std::span<const
     if (!PQsendQuery(conn_, text.c_str())) lost("cannot send");
     r = take_result(deadline);
   } else {
-    std::string key(sql);
-    auto it = prepared_.find(key);
+    auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       if (prepared_.size() >= STATEMENTS_KEPT) {
         // Statements a script makes anew each time are let go of together.
@@ -190,7 +189,7 @@ postgres_store::result postgres_store::run(std::string_view sql, std::span<const
       if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
         r = std::move(prepared);
       } else {
-        it = prepared_.emplace(std::move(key), std::move(name)).first;
+        it = prepared_.emplace(std::string(sql), std::move(name)).first;
       }
     }
     if (!r) {

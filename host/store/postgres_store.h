@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "store.h"
 
@@ -59,7 +58,7 @@ class postgres_store final : public store {
   bool timeout_set_ = false;   // statement_timeout holds timeout_ on this connection
   bool in_transaction_ = false;
   bool lost_in_transaction_ = false;
-  std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
+  by_sql_text<std::string> prepared_;  // SQL text -> statement name
   int next_name_ = 0;
 };
 

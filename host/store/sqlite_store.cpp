@@ -116,8 +116,7 @@ void sqlite_store::fail(int code) {
 }
 
 sqlite3_stmt* sqlite_store::prepared(std::string_view sql) {
-  std::string key(sql);
-  auto it = statements_.find(key);
+  auto it = statements_.find(sql);
   if (it != statements_.end()) return it->second.get();
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
@@ -133,7 +132,7 @@ sqlite3_stmt* sqlite_store::prepared(std::string_view sql) {
   }
   // Texts a script makes anew each time would fill the cache without end.
   if (statements_.size() >= STATEMENTS_KEPT) statements_.clear();
-  return statements_.emplace(std::move(key), std::move(kept)).first->second.get();
+  return statements_.emplace(std::string(sql), std::move(kept)).first->second.get();
 }
 
 template <typename OnRow>

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "store.h"
 
@@ -56,7 +55,7 @@ class sqlite_store final : public store {
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, statement> statements_;
+  by_sql_text<statement> statements_;
   std::chrono::milliseconds timeout_ = DEFAULT_STORE_TIMEOUT;
   std::chrono::steady_clock::time_point deadline_;
 };

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,6 +45,15 @@ struct store_error : std::runtime_error {
 };
 
 inline constexpr std::chrono::milliseconds DEFAULT_STORE_TIMEOUT{2000};
+
+// A store's prepared statements by SQL text, found without copying the text
+// (every statement, each verification among them, looks here first).
+struct sql_text_hash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <typename T>
+using by_sql_text = std::unordered_map<std::string, T, sql_text_hash, std::equal_to<>>;
 
 // One connection to a store, used from one thread. Parameters are written
 // `?` in the SQL text of either store. A statement without parameters may

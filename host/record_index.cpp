@@ -18,7 +18,6 @@ void record_index::clear() {
   slots_.clear();
   slots_.shrink_to_fit();
   mask_ = 0;
-  built_ = false;
 }
 
 // At most half the slots filled, so that a probe meets an empty slot soon.
@@ -37,7 +36,6 @@ void record_index::build(const std::vector<char>& image) {
     slots_[i] = slot{uint32_t(at), uint32_t(hash >> 32)};
     at += length + 1;
   }
-  built_ = true;
 }
 
 bool record_index::contains(std::string_view value) const {

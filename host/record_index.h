@@ -15,7 +15,7 @@ class record_index {
   // keeps them). The image must stay unchanged while the index is used.
   void build(const std::vector<char>& image);
   void clear();
-  bool built() const { return built_; }
+  bool built() const { return !slots_.empty(); }  // build() makes at least 16 slots
 
   bool contains(std::string_view value) const;
 
@@ -31,7 +31,6 @@ class record_index {
   const char* image_ = nullptr;
   std::vector<slot> slots_;
   std::size_t mask_ = 0;
-  bool built_ = false;
 };
 
 }  // namespace zor::host

@@ -26,23 +26,34 @@ bool regular_file(const std::filesystem::path& path, struct stat& info) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The file a name means: the name itself when it exists, else the first file
-// of the folder (in byte order) whose name matches without regard to letter
-// case, as on the platform the panels come from.
+// The first entry of the folder (in byte order) whose name matches `name`
+// without regard to letter case, as on the platform the panels come from,
+// and that `accept` takes; empty when none does. False when the folder
+// cannot be read.
+template <typename Accept>
+bool first_matching(const std::filesystem::path& folder, std::string_view name, Accept accept,
+                    std::string& best) {
+  best.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string_view candidate = item->d_name;
+    if (same_letters(candidate, name) && (best.empty() || candidate < best) && accept(candidate))
+      best = candidate;
+  }
+  ::closedir(dir);
+  return true;
+}
+
+// The file a name means: the name itself when it exists, else the first
+// regular file of the folder whose name matches.
 std::filesystem::path resolve(const std::filesystem::path& folder, const std::string& name) {
   struct stat info;
   std::filesystem::path exact = folder / name;
   if (regular_file(exact, info)) return exact;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return {};
   std::string best;
-  while (const dirent* item = ::readdir(dir)) {
-    std::string_view candidate = item->d_name;
-    if (same_letters(candidate, name) && (best.empty() || candidate < best) &&
-        regular_file(folder / candidate, info))
-      best = candidate;
-  }
-  ::closedir(dir);
+  const auto is_file = [&](std::string_view candidate) { return regular_file(folder / candidate, info); };
+  first_matching(folder, name, is_file, best);
   return best.empty() ? std::filesystem::path{} : folder / best;
 }
 
@@ -217,19 +228,11 @@ std::string file_cache::problem(const char* name) const {
   std::filesystem::path path = folder_ / plain;
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-    path.clear();
-    if (DIR* dir = ::opendir(folder_.c_str())) {
-      std::string best;
-      while (const dirent* item = ::readdir(dir)) {
-        const std::string_view candidate = item->d_name;
-        if (same_letters(candidate, plain) && (best.empty() || candidate < best)) best = candidate;
-      }
-      ::closedir(dir);
-      if (!best.empty()) path = folder_ / best;
-    } else {
+    std::string best;
+    if (!first_matching(folder_, plain, [](std::string_view) { return true; }, best))
       return "the data folder " + folder_.string() + " cannot be read: " + std::strerror(errno);
-    }
-    if (path.empty()) return "there is no such file in " + folder_.string();
+    if (best.empty()) return "there is no such file in " + folder_.string();
+    path = folder_ / best;
   }
   if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);  // e.g. a dangling link
   if (S_ISDIR(info.st_mode)) return "it is a folder";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 
 #include "frame/work_buffer.h"
@@ -13,6 +14,12 @@ const std::vector<std::string> RUN_SETTING_KEYS = {"TOE=", "ERET=", "CON=", "MUL
 const std::vector<std::string> FIELD_KEYS = {
     "FI=",  "INPUT=", "LEN=", "ROW=", "COL=",  "VERT=", "MODE=", "REQ=", "KEEPDI=",
     "MANDI=", "EDIT=", "RUV=", "PUV=", "VERF=", "HELP=", "SCRN=", "DI="};
+
+std::string record_name(int number) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04d", number);
+  return digits;
+}
 
 namespace {
 

@@ -31,6 +31,9 @@ extern const std::vector<std::string> RUN_SETTING_KEYS;
 // The SET_FIE keywords.
 extern const std::vector<std::string> FIELD_KEYS;
 
+// A record's number as the file writes it: four digits ("0016").
+std::string record_name(int number);
+
 // Reads the records and reports the file's own faults (order included).
 help_file read_help_file(record_file file, findings& out);
 

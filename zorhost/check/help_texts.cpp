@@ -1,6 +1,5 @@
 #include "check/help_texts.h"
 
-#include <cstdio>
 #include <set>
 
 #include "frame/popup_box.h"
@@ -16,12 +15,6 @@ constexpr std::size_t SCREEN_WIDTH = 40;
 // pop-up's most, and keeps its last line for the prompt record 16.
 constexpr int HELP_LINES = POPUP_MAX_LINES - 2;
 constexpr int MESSAGE_RECORDS = 18;
-
-std::string record_name(int number) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%04d", number);
-  return digits;
-}
 
 }  // namespace
 

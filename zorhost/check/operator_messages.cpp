@@ -38,12 +38,6 @@ const field_need FIELD_NEEDS[] = {
     {18, "for a value that does not match its format (VERT=F)", [](const zor::field& f) { return f.verify_type == 'F'; }},
 };
 
-std::string record_name(int number) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%04d", number);
-  return digits;
-}
-
 }  // namespace
 
 void check_operator_messages(const help_file& help, const panel_definition& panel, findings& out) {

@@ -22,12 +22,6 @@ std::string token_of(const std::string& text, const char* key, std::size_t windo
   return first_token(text.c_str(), key, window_size, window, token) == keyword_read::token ? token : "";
 }
 
-std::string record_name(int number) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%04d", number);
-  return digits;
-}
-
 }  // namespace
 
 panel_definition check_definitions(const help_file& help, sandbox& sb, findings& out) {

@@ -97,13 +97,8 @@ int module_raw(lua_State* L) {
 
 template <uint16_t TYPE>
 int module_request(lua_State* L) {
-  module_library& m = module_self(L);
-  bool sent;
-  {
-    std::string empty;
-    sent = send(L, m, TYPE, empty);
-  }
-  return sent ? 1 : lua_error(L);
+  // The literal's NUL ends the empty block; nothing to free before the error.
+  return send(L, module_self(L), TYPE, std::string_view("")) ? 1 : lua_error(L);
 }
 
 // The methods table is the closure's upvalue, so a method is found with

@@ -87,12 +87,9 @@ int module_raw(lua_State* L) {
   size_t length = 0;
   const char* block = luaL_checklstring(L, 2, &length);
   auto type = static_cast<uint16_t>(luaL_optinteger(L, 3, ZOR_REQUEST_COMMAND));
-  bool sent;
-  {
-    std::string text(block, length);
-    sent = send(L, m, type, text);
-  }
-  return sent ? 1 : lua_error(L);
+  // Lua keeps its strings NUL-ended and the module only reads the block, so
+  // the script's own string is sent as it is; nothing to free before the error.
+  return send(L, m, type, std::string_view(block, length)) ? 1 : lua_error(L);
 }
 
 template <uint16_t TYPE>

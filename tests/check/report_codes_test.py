@@ -45,7 +45,7 @@ def main():
         problems.append(f"only {len(found)} codes found in module/: the scan no longer sees them")
     for code, path in sorted(found.items()):
         if code not in rows:
-            problems.append(f"{code} (in {path}) is missing from the table (zorhost/report_codes.cpp)")
+            problems.append(f"{code} (in {path}) is missing from the table (zorhost/front_end/report_codes.cpp)")
     for code in rows:
         if code not in found:
             problems.append(f"{code} is in the table but no module source reports it")

@@ -7,7 +7,8 @@ server is stopped during the run (status 4, and record 7 on a panel whose
 file is mandatory) and started again (answered again on the same terminal).
 
 outbox_idle: rows that waited are sent while the module waits, once a
-second has passed, and the script's on_change is told.
+second has passed, and the script's on_change is told; a module request
+from on_change is a script error.
 
 script_errors: a script's wrong use of the stores ends it with a clear
 error (status 2) instead of doing something else.
@@ -117,7 +118,8 @@ def run_outbox_idle(zorhost):
         check(done.stdout == "posted\twaiting\t1\ntoo soon\t0\t1\ntold\t0\t0\t1\n",
               "the outbox's idle sending:\n{}".format(done.stdout))
         check(done.returncode == 2 and
-              re.search(r"outbox on_change: .*no screen to show it on", done.stderr),
+              re.search(r"outbox on_change: .*outbox_idle\.lua:\d+: no module request may be sent "
+                        r"from a function the host calls during another request", done.stderr),
               "an error in on_change ended with {}: {}".format(done.returncode, done.stderr))
     finally:
         shutil.rmtree(folder, ignore_errors=True)

@@ -35,7 +35,6 @@ constexpr auto STOP_GRACE = std::chrono::milliseconds(700);
 // The last picture and the reason wait this long for room in the channel.
 constexpr int FINAL_SEND_MS = 2000;
 constexpr std::size_t PACKET_MAX = 4096;
-constexpr std::size_t SCAN_MAX = 97;  // a device message's text
 constexpr auto NETWORK_MARGIN = std::chrono::milliseconds(250);
 // Named keys go through the wedge as keys no scanner sends: above 255.
 constexpr int NAMED_KEY = 256;
@@ -163,7 +162,7 @@ class web_terminal {
       // A scan too long for a device message is refused with the signal,
       // as the terminal's scanner FIFO and wedge do, not cut.
       std::string scan = charset_.from_utf8(packet);
-      if (scan.size() > SCAN_MAX) {
+      if (scan.size() > ZOR_MESSAGE_TEXT_MAX) {
         signalled_ = true;
         return false;
       }

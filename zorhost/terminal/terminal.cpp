@@ -38,7 +38,6 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-constexpr size_t SCAN_LINE_MAX = 97;  // a device message's text
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
 // Often enough that Ctrl-C ends a busy script at once, seldom enough that
 // a script's own work does not notice it.
@@ -82,7 +81,7 @@ class terminal {
     // the numbers Lua prints keep their C form (LC_NUMERIC stays).
     std::setlocale(LC_CTYPE, "");
     utf8_terminal_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    if (o.scanner) fifo_.emplace(*o.scanner, SCAN_LINE_MAX);
+    if (o.scanner) fifo_.emplace(*o.scanner, ZOR_MESSAGE_TEXT_MAX);
     if (o.wedge) wedge_.emplace(*o.wedge);
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
     keep_terminal_modes();
@@ -321,7 +320,7 @@ class terminal {
         if (!scan_line_.empty()) scan_line_.pop_back();
         break;
       default:
-        if (ch >= 32 && ch < 127 && scan_line_.size() < SCAN_LINE_MAX) scan_line_ += char(ch);
+        if (ch >= 32 && ch < 127 && scan_line_.size() < ZOR_MESSAGE_TEXT_MAX) scan_line_ += char(ch);
         break;
     }
   }

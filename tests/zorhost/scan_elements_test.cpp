@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "gs1_ai_table.h"
+#include "zor/module.h"
 
 namespace zor::zorhost {
 namespace {
@@ -52,11 +53,11 @@ std::string split_written(std::string_view written, ScanFormat format) {
 
 struct split_case {
   const char* name;
-  const char* scan;
+  std::string scan;
   const char* expected;
 };
 
-constexpr split_case GS1_CASES[] = {
+const split_case GS1_CASES[] = {
     // Predefined lengths need no separator; variable ones end at GS or the end.
     {"fixed then variable", "]C10109501101530003172506301012AB", "(01)09501101530003 (17)250630 (10)12AB"},
     {"variable then fixed", "]C110LOT7<GS>01095011015300033103000750",
@@ -111,7 +112,7 @@ TEST(SplitScan, EveryGs1SymbologyIdentifierSplitsTheSame) {
   }
 }
 
-constexpr split_case ENVELOPE_CASES[] = {
+const split_case ENVELOPE_CASES[] = {
     {"format 06", "[)><RS>06<GS>P4711-A<GS>Q12<GS>1T04800223<RS><EOT>", "(P)4711-A (Q)12 (1T)04800223"},
     {"format 06 in a QR code's identifier", "]Q1[)><RS>06<GS>25PX-9<GS>Q3<RS><EOT>", "(25P)X-9 (Q)3"},
     {"format 05", "[)><RS>05<GS>010950110153000310LOT7<GS>3724<RS><EOT>",
@@ -131,6 +132,8 @@ constexpr split_case ENVELOPE_CASES[] = {
      "error: no data identifier at byte 8, but '4711'"},
     {"data identifier without data", "[)><RS>06<GS>P4711-A<GS>Q<RS><EOT>",
      "error: data identifier (Q) at byte 16 has no data"},
+    {"element longer than a device message", "[)><RS>06<GS>Q1<GS>1P" + std::string(96, 'X') + "<RS><EOT>",
+     "error: data identifier (1P) at byte 11 is 98 characters long, more than a device message takes (97)"},
     {"format 05 with an unknown AI, counted in the whole scan", "[)><RS>05<GS>0109501101530003050<RS><EOT>",
      "error: unknown AI (05) at byte 24"},
     {"empty format", "[)><RS>06<GS><RS><EOT>", "error: 15434 format 06 at byte 5 is empty"},
@@ -198,7 +201,7 @@ TEST(SplitScan, LeftOutWords) {
 
 // An element string is read without lookahead, so no AI may begin another,
 // and the first two digits must tell an AI's length for the words about an
-// unknown one.
+// unknown one. Every element fits a device message.
 TEST(Gs1AiTable, NoAiBeginsAnotherAndTwoDigitsTellTheLength) {
   for (int n = 0; n < 10000; ++n) {
     char digits[5];
@@ -208,6 +211,7 @@ TEST(Gs1AiTable, NoAiBeginsAnotherAndTwoDigitsTellTheLength) {
     for (std::size_t length = 2; length <= 4; ++length) {
       if (const gs1_ai* ai = gs1_ai_at(d.substr(0, length)); ai && ai->ai.size() == length) {
         ++found;
+        EXPECT_LE(ai->ai.size() + ai->max_length(), std::size_t{ZOR_MESSAGE_TEXT_MAX}) << d;
         EXPECT_EQ(gs1_ai_length(d.substr(0, 2)), length) << d;
       }
     }

@@ -5,6 +5,7 @@
 
 #include "gs1_ai_table.h"
 #include "quoted_text.h"
+#include "zor/module.h"
 
 namespace zor::zorhost {
 namespace {
@@ -131,6 +132,12 @@ std::string split_data_identifiers(std::string_view text, std::size_t base,
       }
       if (length == element.size()) {
         return "data identifier " + named(element) + at_byte(base + i) + " has no data";
+      }
+      // GS1 lengths all fit a device message; a data identifier's data has no bound of its own.
+      if (element.size() > ZOR_MESSAGE_TEXT_MAX) {
+        return "data identifier " + named(element.substr(0, length)) + at_byte(base + i) + " is " +
+               std::to_string(element.size()) + " characters long, more than a device message takes (" +
+               std::to_string(ZOR_MESSAGE_TEXT_MAX) + ")";
       }
       out.push_back({std::string(element.substr(0, length)), std::string(element.substr(length))});
     }

@@ -7,9 +7,9 @@ namespace zor::zorhost {
 bool input_path::scan(std::string_view text, scan_text written, int8_t kind) {
   const std::string bytes =
       written == scan_text::utf8 ? code_page_.from_utf8(text) : std::string(text);
-  if (bytes.size() > DEVICE_MESSAGE_MAX) {
+  if (bytes.size() > ZOR_MESSAGE_TEXT_MAX) {
     refuse("scan refused: " + std::to_string(bytes.size()) + " characters, a device message holds " +
-           std::to_string(DEVICE_MESSAGE_MAX));
+           std::to_string(ZOR_MESSAGE_TEXT_MAX));
     return false;
   }
   if (s_.scan_variable) {
@@ -21,7 +21,7 @@ bool input_path::scan(std::string_view text, scan_text written, int8_t kind) {
 }
 
 void input_path::refuse_too_long() {
-  refuse("scan refused: longer than the " + std::to_string(DEVICE_MESSAGE_MAX) +
+  refuse("scan refused: longer than the " + std::to_string(ZOR_MESSAGE_TEXT_MAX) +
          " characters a device message holds");
 }
 

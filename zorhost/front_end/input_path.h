@@ -13,11 +13,9 @@
 
 #include "charset.h"
 #include "session.h"
+#include "zor/module.h"
 
 namespace zor::zorhost {
-
-// The room of a device message's text.
-inline constexpr std::size_t DEVICE_MESSAGE_MAX = 97;
 
 // How a source writes the characters of a scan beyond ASCII.
 enum class scan_text {

@@ -43,7 +43,7 @@ using steady = std::chrono::steady_clock;
 // The bytes of a FIFO line or a wedge scan kept for the input path, which
 // applies the room of a device message to them once they are the code
 // page's: in UTF-8 one character may take four.
-constexpr size_t SCAN_BYTES_MAX = 4 * DEVICE_MESSAGE_MAX;
+constexpr size_t SCAN_BYTES_MAX = 4 * ZOR_MESSAGE_TEXT_MAX;
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
 // Often enough that Ctrl-C ends a busy script at once, seldom enough that
 // a script's own work does not notice it.
@@ -328,7 +328,7 @@ class terminal final : public front_end {
         if (!scan_line_.empty()) scan_line_.pop_back();
         break;
       default:
-        if (ch >= 32 && ch < 127 && scan_line_.size() < DEVICE_MESSAGE_MAX) scan_line_ += char(ch);
+        if (ch >= 32 && ch < 127 && scan_line_.size() < ZOR_MESSAGE_TEXT_MAX) scan_line_ += char(ch);
         break;
     }
   }

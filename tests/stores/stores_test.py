@@ -10,6 +10,12 @@ outbox_idle: rows that waited are sent while the module waits, once a
 second has passed, and the script's on_change is told; a module request
 from on_change is a script error.
 
+demo_recovery: what the receiving demo tells its operator after a stop
+(demo_watched.lua writes down what the screen showed): the last receipt
+booked named after a kill on F10; a receipt that waited and was refused
+while the terminal was down told as refused; refusals told again after a
+kill during the first of them, and no more once shown.
+
 script_errors: a script's wrong use of the stores ends it with a clear
 error (status 2) instead of doing something else.
 
@@ -193,6 +199,131 @@ def run_demo(zorhost, pg):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def lot_number(n):
+    """Lot n as the demo takes it: 0, six digits, and the mod 10 check digit."""
+    digits = "0{:06d}".format(n)
+    total = 0
+    for i, d in enumerate(reversed(digits)):
+        d = int(d) * (2 if i % 2 == 0 else 1)
+        total += d - 9 if d > 9 else d
+    return digits + str((10 - total % 10) % 10)
+
+
+def receipt_events(lot):
+    """One receipt entered and accepted on the demo's panel."""
+    return ("scan P4711-A\nwait 1\nscan Q12.5\nwait 1\nscan 1T{}\nwait 1\nkey TAB\nwait 1\n"
+            "type AB-12-03\nkey TAB\nwait 1\ntype DN 4711\nkey TAB\nwait 1\ntype good\n"
+            "key OK\nwait 4\n").format(lot)
+
+
+def run_watched_demo(zorhost, folder, terminal, lots, env=None, timeout=60):
+    """The demo on `folder` as terminal `terminal`, its operator booking
+    `lots` and then pressing Esc, through demo_watched.lua; the lines it
+    logged in this run, and the run."""
+    log = os.path.join(folder, "notices-{}.log".format(terminal))
+    before = open(log).read().count("\n") if os.path.exists(log) else 0
+    events = os.path.join(folder, "{}.events".format(terminal))
+    with open(events, "w") as f:
+        f.write("wait 1\n" + "".join(receipt_events(lot) for lot in lots) + "wait 4\nkey ESC\nwait 1\n")
+    done = subprocess.run(
+        [zorhost, os.path.join(HERE, "demo_watched.lua"), "--headless", "--data", folder,
+         "--events", events, "--terminal-id", terminal],
+        env=dict(os.environ, NOTICE_LOG=log, DEMO=os.path.join(EXAMPLE, "receiving.lua"),
+                 **(env or {})),
+        capture_output=True, text=True, timeout=timeout)
+    with open(log) as f:
+        return f.read().splitlines()[before:], done
+
+
+def notices(lines):
+    """The pop-up box's texts of a run, a notice's two lines joined by " / "."""
+    shown = []
+    for line in lines:
+        if not line.startswith("notice "):
+            continue
+        _, row, text = line.split(" ", 2)
+        if row == "2":
+            shown.append(text)
+        elif shown:
+            shown[-1] += " / " + text
+    return shown
+
+
+class LockedLedger:
+    """Another process's write transaction on the demo's RECEIPTS.db: the
+    terminals' posts wait while it lasts."""
+
+    def __init__(self, folder):
+        import sqlite3
+        self.db = sqlite3.connect(os.path.join(folder, "RECEIPTS.db"), isolation_level=None)
+
+    def __enter__(self):
+        self.db.execute("BEGIN IMMEDIATE")
+        return self
+
+    def __exit__(self, *exc):
+        self.db.execute("ROLLBACK")
+        self.db.close()
+        return False
+
+
+def run_demo_recovery(zorhost):
+    """What the demo's operator is told after a stop, on a SQLite store two
+    terminals share (terminal T2 books the lots T1 is refused)."""
+    folder = tempfile.mkdtemp(prefix="zor-recovery-")
+    try:
+        for name in ("HELP.VAL", "PARTS.VAL"):
+            shutil.copy(os.path.join(EXAMPLE, name), folder)
+        a, b, c, d, e = (lot_number(n) for n in (1, 2, 3, 4, 5))
+
+        def killed(lines, done, what):
+            check(done.returncode == -signal.SIGKILL,
+                  "{}: the terminal ended with {}: {}".format(what, done.returncode, done.stderr))
+
+        def told(lines, done, expected, what):
+            check(done.returncode == 0, "{}: ended with {}: {}".format(what, done.returncode, done.stderr))
+            check(notices(lines)[:len(expected)] == expected,
+                  "{}: the operator was told {}, not {}".format(what, notices(lines), expected))
+
+        # Killed on the F10 of lot b, before it reached the disk: the start
+        # names lot a, the last receipt booked, so b is known not booked.
+        lines, done = run_watched_demo(zorhost, folder, "T1", [a, b], {"KILL_BEFORE_POST": b})
+        killed(lines, done, "F10 of " + b)
+        told(*run_watched_demo(zorhost, folder, "T1", []),
+             ["Lot " + a + " / booked before the stop"], "the start after F10 of " + b)
+
+        # A receipt that waited, the terminal killed while "Receipt booked"
+        # is on the screen; another terminal books its lot meanwhile. At
+        # the start the delivery finds it refused before the script asks:
+        # the operator is told the refusal, not the booking read at start.
+        with LockedLedger(folder):
+            lines, done = run_watched_demo(zorhost, folder, "T1", [c],
+                                           {"KILL_AT_NOTICE": "Receipt booked"})
+        killed(lines, done, "the notice of " + c)
+        told(*run_watched_demo(zorhost, folder, "T2", [c]), ["Receipt booked"], "T2 booking " + c)
+        lines, done = run_watched_demo(zorhost, folder, "T1", [])
+        told(lines, done, ["Lot {} refused: / booked on T2".format(c)], "the start after " + c)
+
+        # Two receipts wait and are refused later; killed while the first
+        # refusal is on the screen: both are told again at the next start.
+        with LockedLedger(folder):
+            told(*run_watched_demo(zorhost, folder, "T1", [d, e], timeout=90),
+                 ["Receipt booked", "Receipt booked"], "T1 booking {} and {}".format(d, e))
+        told(*run_watched_demo(zorhost, folder, "T2", [d, e]), ["Receipt booked"] * 2,
+             "T2 booking {} and {}".format(d, e))
+        lines, done = run_watched_demo(zorhost, folder, "T1", [], {"KILL_AT_NOTICE": "refused:"})
+        killed(lines, done, "the first refusal")
+        told(*run_watched_demo(zorhost, folder, "T1", []),
+             ["Lot {} refused: / booked on T2".format(d), "Lot {} refused: / booked on T2".format(e)],
+             "the start after the first refusal")
+        # Shown, and so told no more.
+        lines, done = run_watched_demo(zorhost, folder, "T1", [])
+        told(lines, done, [], "the start after that")
+        check(notices(lines) == [], "told again: {}".format(notices(lines)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 class Terminal:
     """One headless zorhost of terminal.lua with its own data folder (its
     outbox) and events file; its output read as it comes."""
@@ -357,6 +488,8 @@ def main():
             run_script_errors(args.zorhost)
         elif args.case == "outbox_idle":
             run_outbox_idle(args.zorhost)
+        elif args.case == "demo_recovery":
+            run_demo_recovery(args.zorhost)
         else:
             with pg_server.Server() as pg:
                 if args.case == "verification_postgres":

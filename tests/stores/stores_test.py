@@ -16,8 +16,16 @@ booked named after a kill on F10; a receipt that waited and was refused
 while the terminal was down told as refused; refusals told again after a
 kill during the first of them, and no more once shown.
 
+full_disk: a terminal whose data folder fills up (a tmpfs with 0 to 256 KB
+free): no receipt shown booked without its local commit, no error after it,
+the rest sent once there is room again.
+
 script_errors: a script's wrong use of the stores ends it with a clear
 error (status 2) instead of doing something else.
+
+poison_row: a row PostgreSQL refuses with a trigger's error is set aside
+after a few tries, the row behind it is booked, and retry() books it once
+the trigger is gone.
 
 demo_on_postgres: the receiving demo with RECEIVING_STORE naming the server:
 one terminal books the demo's receipts (its export prints them from the
@@ -129,6 +137,75 @@ def run_outbox_idle(zorhost):
               "an error in on_change ended with {}: {}".format(done.returncode, done.stderr))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_poison_row(zorhost, pg):
+    folder = tempfile.mkdtemp(prefix="zor-poison-")
+    try:
+        done = subprocess.run([zorhost, os.path.join(HERE, "poison_row.lua"), "--headless",
+                               "--data", folder], env=dict(os.environ, LEDGER=pg.conninfo),
+                              capture_output=True, text=True, timeout=60)
+        expected = [r"poison\twaiting\tlot POISON is not taken here", r"behind\twaiting",
+                    r"flushed\t0\t0\t1", r"stuck\t1\tstuck\tPOISON\tlot POISON is not taken here",
+                    r"ledger\tL1", r"retry\ttrue\t0\t0\t0", r"again\tfalse", r"ledger\tPOISON,L1"]
+        lines = done.stdout.splitlines()
+        check(done.returncode == 0 and len(lines) == len(expected) and
+              all(re.fullmatch(e, line) for e, line in zip(expected, lines)),
+              "the row the ledger will not take ({}):\n{}{}".format(
+                  done.returncode, done.stdout, done.stderr))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+FULL_DISK_ROOM = 1024 * 1024  # the tmpfs; all but the free space is taken by a file
+FULL_DISK_FREE = range(0, 256 * 1024 + 1, 4096)  # every size a page apart
+
+
+def run_full_disk(zorhost):
+    """A data folder on a tmpfs of its own (in a mount namespace of its
+    own: unshare, as root or as a user that may make one) with 0 to 256 KB
+    free: posts until the disk is full, then, with room again, the rest
+    sent. Never shown booked without the local commit; never an error
+    after it."""
+    root = tempfile.mkdtemp(prefix="zor-full-")
+    try:
+        folder, ledger = os.path.join(root, "data"), os.path.join(root, "LEDGER.db")
+        os.makedirs(folder)
+        command = ["unshare", "--mount"] + ([] if os.getuid() == 0 else ["--map-root-user"])
+        probe = subprocess.run(command + ["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", folder],
+                               capture_output=True, text=True)
+        check(probe.returncode == 0, "cannot mount a tmpfs in a mount namespace of its own "
+              "(unshare --mount): {}".format(probe.stderr.strip()))
+        script = os.path.join(HERE, "full_disk.lua")
+        for free in FULL_DISK_FREE:
+            if os.path.exists(ledger):
+                os.remove(ledger)
+            shell = ("mount -t tmpfs -o size={room} tmpfs {d} && fallocate -l {taken} {d}/taken && "
+                     "RECEIPTS=200 {z} {s} --headless --data {d} --terminal-id T1; echo \"end $?\"; "
+                     "rm {d}/taken && RECEIPTS=0 {z} {s} --headless --data {d} --terminal-id T1; "
+                     "echo \"end $?\"").format(room=FULL_DISK_ROOM, taken=FULL_DISK_ROOM - free,
+                                                d=folder, z=zorhost, s=script)
+            done = subprocess.run(command + ["sh", "-c", shell], env=dict(os.environ, LEDGER=ledger),
+                                  capture_output=True, text=True, timeout=120)
+            runs = done.stdout.split("end ")
+            what = "{} bytes free:\n{}{}".format(free, done.stdout, done.stderr)
+            check(len(runs) == 3 and runs[1].startswith("0") and runs[2].startswith("0\n"), what)
+            full, after = runs[0].splitlines(), runs[1].splitlines()[1:]
+            shown = [line.split(" ")[1] for line in full if line.split(" ")[0] in ("sent", "waiting")]
+            errors = [line for line in full if line.startswith("error ")]
+            check(len(errors) == 1 and "OUTBOX.db" in errors[0], "no error naming the outbox file "
+                  "when the disk was full, " + what)
+            if " L" in errors[0][:7]:
+                check("the row is not kept" in errors[0], "a post's error does not say the row "
+                      "is not kept, " + what)
+            check(after[-1:] == ["left 0"], "the outbox did not start again, or kept rows, " + what)
+            import sqlite3
+            with sqlite3.connect(ledger) as db:
+                booked = [lot for lot, in db.execute("SELECT lot FROM receipts ORDER BY seq")]
+            check(booked == shown, "shown as booked {}, in the ledger {}, ".format(shown, booked) + what)
+        print("full disk: {} sizes from 0 to {} bytes free".format(len(FULL_DISK_FREE), FULL_DISK_FREE[-1]))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def run_verification(zorhost, store, pg=None):
@@ -488,12 +565,16 @@ def main():
             run_script_errors(args.zorhost)
         elif args.case == "outbox_idle":
             run_outbox_idle(args.zorhost)
+        elif args.case == "full_disk":
+            run_full_disk(args.zorhost)
         elif args.case == "demo_recovery":
             run_demo_recovery(args.zorhost)
         else:
             with pg_server.Server() as pg:
                 if args.case == "verification_postgres":
                     run_verification(args.zorhost, "postgres", pg)
+                elif args.case == "poison_row":
+                    run_poison_row(args.zorhost, pg)
                 elif args.case == "demo_on_postgres":
                     run_demo(args.zorhost, pg)
                 elif args.case == "many_terminals":

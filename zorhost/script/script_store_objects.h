@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,10 +49,13 @@ struct stores_state {
   session* s;
   lua_State* L;
   std::vector<served_outbox> outboxes;
-  // An error of an on_change function stops the script, as the front end's
-  // own reasons do; the front end's reasons are kept here and given back.
+  // The script's functions that answer VerifyValue, by file name (registry references).
+  std::map<std::string, int, std::less<>> verifier_functions;
+  // An error of a function the host calls (an outbox's on_change, a
+  // verifier) stops the script, as the front end's own reasons do; the
+  // front end's reasons are kept here and given back.
   std::function<std::string()> front_end_stop_reason;
-  std::string on_change_error;
+  std::string function_error;
 };
 
 // The __gc of a handle type.

@@ -172,7 +172,7 @@ def receiving(a, *args, size):
 
 
 PART = r"^ Part number : 4711-A______ *$"
-QUANTITY = r"^ Quantity    : 00012\.50 *$"
+QUANTITY = r"^ Quantity    : 000012\.50 *$"
 
 
 # The receiving demo in a terminal of exactly the panel's size, as over

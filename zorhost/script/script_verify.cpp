@@ -40,24 +40,34 @@ int zor_verify_with(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   stores_state& st = state_of(L);
   host::Host& h = st.s->host;
-  if (auto it = st.verifier_functions.find(name); it != st.verifier_functions.end()) {
-    luaL_unref(L, LUA_REGISTRYINDEX, it->second);
-    st.verifier_functions.erase(it);
+  // The arguments are checked before a function the name had is let go:
+  // the host keeps calling it until it has the new answer.
+  const bool function = lua_isfunction(L, 2);
+  store_handle* store = nullptr;
+  const char* sql = nullptr;
+  if (!function && !lua_isnoneornil(L, 2)) {
+    store = &check_store(L, 2);
+    sql = luaL_checkstring(L, 3);
   }
-  if (lua_isnoneornil(L, 2)) {
-    h.set_verifier(name, nullptr);
-    return 0;
-  }
-  if (lua_isfunction(L, 2)) {
+  const auto forget_function = [&] {
+    if (auto it = st.verifier_functions.find(name); it != st.verifier_functions.end()) {
+      luaL_unref(L, LUA_REGISTRYINDEX, it->second);
+      st.verifier_functions.erase(it);
+    }
+  };
+  if (function) {
     lua_settop(L, 2);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    forget_function();
     st.verifier_functions.emplace(name, ref);
     h.set_verifier(name, function_verifier(&st, name, ref));
-    return 0;
+  } else if (!store) {
+    forget_function();
+    h.set_verifier(name, nullptr);
+  } else {
+    cpp_work(L, [&] { h.set_verifier(name, host::store_verifier(store->any, sql)); });
+    forget_function();
   }
-  store_handle& store = check_store(L, 2);
-  const char* sql = luaL_checkstring(L, 3);
-  cpp_work(L, [&] { h.set_verifier(name, host::store_verifier(store.any, sql)); });
   return 0;
 }
 

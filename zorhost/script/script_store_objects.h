@@ -50,10 +50,11 @@ struct stores_state {
   // The script's functions that answer VerifyValue, by file name (registry references).
   std::map<std::string, int, std::less<>> verifier_functions;
   // An error of a function the host calls (an outbox's on_change, a
-  // verifier) stops the script, as the front end's own reasons do; the
-  // front end's reasons are kept here and given back.
-  std::function<std::string()> front_end_stop_reason;
+  // verifier) stops the script, as the front end's own reasons do.
   std::string function_error;
+  // The idle work and stop reason registered with the session, removed
+  // when the script's state is closed.
+  std::vector<int> registrations;
 };
 
 // The __gc of a handle type.

@@ -134,6 +134,7 @@ int run_headless(const options& o) {
   s.module_dir = o.module_dir;
   s.terminal_id = o.terminal_id;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  if (o.clock) host.set_time(*o.clock);
   host.set_links_outside(!o.no_links_outside);
   // The module shows only a code for a file it cannot use: the run says
   // which file and why, once a file.
@@ -150,11 +151,25 @@ int run_headless(const options& o) {
   host.on_watchdog = [](const std::string&) {};
   idle_clock idle(host, watchdog_ms);
   run_budget budget(o.timeout_seconds);
+  event_player player(s, o.events ? *o.events : std::filesystem::path(), std::move(events));
+  // Once the events file is used up the run may wait for input the
+  // watchdog's time in all, across requests: a script that starts its panel
+  // again after each time-out would otherwise wait until --timeout.
+  auto input_spent = [&host, &player, watchdog_ms] {
+    auto end = player.used_up();
+    return end && host.now_ms() - end->at_ms >= watchdog_ms;
+  };
+  bool stopping_spent = false;
   // Each report a module shows is told on stderr, once, in words.
   bool report_shown = false;
-  host.on_service = [&idle, &budget, &host, &s, &report_shown](const host::service_view& call) {
+  host.on_service = [&idle, &budget, &host, &s, &report_shown, &input_spent,
+                     &stopping_spent](const host::service_view& call) {
     idle.after_service(call);
     budget.after_service(host);
+    if (!stopping_spent && input_spent()) {
+      stopping_spent = true;
+      host.request_stop();
+    }
     const bool waiting = report_waiting(host);
     if (waiting && !report_shown) {
       if (auto report = read_bad_request(host)) {
@@ -163,21 +178,21 @@ int run_headless(const options& o) {
     }
     report_shown = waiting;
   };
-  event_player player(s, o.events ? *o.events : std::filesystem::path(), std::move(events));
   // A wait that outlasts the whole events file is a failed run of the
   // panel (the operator input did not bring it to its end), not an error of
   // the script or the file: it says where the input ended.
   bool input_ran_out = false;
-  s.stop_reason = [&host, &o, &budget, &player, &input_ran_out] {
+  s.stop_reason = [&host, &o, &budget, &player, &input_ran_out, &input_spent] {
     if (budget.spent()) return budget.reason();
-    if (!host.watchdog_fired()) return std::string();
+    if (!host.watchdog_fired() && !input_spent()) return std::string();
     char reason[240];
     if (auto end = player.used_up()) {
       input_ran_out = true;
       std::snprintf(reason, sizeof reason,
                     "the events file ended at line %d, at %.1f s; the panel then waited for input "
                     "that never came (stopped %.0f virtual seconds later)",
-                    end->line, static_cast<double>(end->at_ms) / 1000.0, o.watchdog_seconds);
+                    end->line, static_cast<double>(end->at_ms) / 1000.0,
+                    static_cast<double>(host.now_ms() - end->at_ms) / 1000.0);
     } else {
       std::snprintf(reason, sizeof reason,
                     "stopped: the module waited %.0f virtual seconds for input that never came",
@@ -188,6 +203,8 @@ int run_headless(const options& o) {
     return std::string(reason) + (unread.empty() ? "" : "; queued but not taken: " + unread);
   };
   player.start();
+  // A wait past that bound is woken at it, so the run stops there.
+  if (auto last = player.last_due()) host.schedule(*last + watchdog_ms, [](host::Host&) {});
 
   std::optional<std::string> error;
   {

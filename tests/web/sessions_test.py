@@ -346,5 +346,28 @@ def case_server_killed(zorhost):
         assert not left, f"sessions left running: {left}"
 
 
+
+# A page's clock is read within bounds: keys whose clock is the largest or
+# the smallest number a message can carry are keys as any other (a signed
+# overflow in their arithmetic was undefined, and the sanitizer build
+# stopped the session on it).
+def case_page_clock_bounds(zorhost):
+    folder = web_support.temporary_folder("zor-web-clock-")
+    script = os.path.join(folder, "keys.lua")
+    with open(script, "w") as f:
+        f.write('zor.load("utilmod"):diagnostic()\n')
+    with Server(zorhost, script, "--wedge", "^B,^M") as server:
+        page = Page(server)
+        page.wait(lambda: page.row(4).startswith("Cursor @5,10"), "the diagnostic screen")
+        for clock, key, shown in (("9223372036854775807", "Tab", "600"),
+                                  ("-9223372036854775808", "Esc", "100"),
+                                  ("9223372036854775807", "Tab", "600")):
+            page.ws.send(f"K{clock} {key}")
+            page.wait_row_has(0, f"Key code = 0x{shown}")
+        page.ws.send("C9223372036854775807 97")
+        page.wait_row_has(0, "Key code = 0x61")
+        page.close()
+        assert server.stop() == 0
+
 if __name__ == "__main__":
     sys.exit(web_support.run_cases(globals()))

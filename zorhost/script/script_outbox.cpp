@@ -169,7 +169,7 @@ void register_outbox_type(lua_State* L) {
 
 void serve_outboxes(session& s, stores_state* st) {
   // While the module waits for the operator, waiting rows are sent.
-  s.host.on_idle = [st] {
+  st->registrations.push_back(s.add_idle_work([st] {
     for (const served_outbox& o : st->outboxes) {
       auto box = o.box.lock();
       if (!box) continue;
@@ -186,12 +186,8 @@ void serve_outboxes(session& s, stores_state* st) {
         lua_pop(script_state, 1);
       }
     }
-  };
-  s.stop_reason = [st] {
-    std::string reason = st->front_end_stop_reason ? st->front_end_stop_reason() : std::string();
-    return reason.empty() ? st->on_change_error : reason;
-  };
-
+  }));
+  st->registrations.push_back(s.add_stop_reason([st] { return st->on_change_error; }));
 }
 
 void add_outbox_functions(lua_State* L) {

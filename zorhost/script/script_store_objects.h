@@ -47,9 +47,11 @@ struct stores_state {
   lua_State* L;
   std::vector<served_outbox> outboxes;
   // An error of an on_change function stops the script, as the front end's
-  // own reasons do; the front end's reasons are kept here and given back.
-  std::function<std::string()> front_end_stop_reason;
+  // own reasons do.
   std::string on_change_error;
+  // The idle work and stop reason registered with the session, removed
+  // when the script's state is closed.
+  std::vector<int> registrations;
 };
 
 // The __gc of a handle type.

@@ -21,8 +21,7 @@ namespace {
 
 int state_collect(lua_State* L) {
   auto* st = static_cast<stores_state*>(lua_touserdata(L, 1));
-  st->s->host.on_idle = nullptr;
-  st->s->stop_reason = st->front_end_stop_reason;
+  for (int registration : st->registrations) st->s->remove(registration);
   st->~stores_state();
   return 0;
 }
@@ -119,7 +118,7 @@ void register_stores(lua_State* L, session& s) {
 
   // Made before any store, so finalised after every outbox at the end.
   auto* st = new (lua_newuserdatauv(L, sizeof(stores_state), 0))
-      stores_state{&s, L, {}, s.stop_reason, {}};
+      stores_state{&s, L, {}, {}, {}};
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, state_collect);
   lua_setfield(L, -2, "__gc");

@@ -39,7 +39,7 @@ void Host::push_text(const std::string& text) {
 }
 
 void Host::push_message(int8_t kind, const std::string& text) {
-  std::size_t length = std::min(text.size(), MESSAGE_TEXT_MAX);
+  std::size_t length = std::min(text.size(), std::size_t{ZOR_MESSAGE_TEXT_MAX});
   std::vector<uint8_t> bytes{uint8_t(kind), 0, uint8_t(length)};
   bytes.insert(bytes.end(), text.begin(), text.begin() + std::ptrdiff_t(length));
   s_->messages.push_back(std::move(bytes));

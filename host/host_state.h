@@ -17,7 +17,6 @@
 namespace zor::host {
 
 inline constexpr int VARIABLE_COUNT = 100;                // host variables 0 to 99
-inline constexpr std::size_t MESSAGE_TEXT_MAX = 97;       // the message text's room
 inline constexpr uint64_t WATCHDOG_VIRTUAL_MS = 10 * 60 * 1000;
 inline constexpr uint64_t WATCHDOG_POLLS = 5'000'000;
 inline constexpr uint64_t NEVER = UINT64_MAX;

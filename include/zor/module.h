@@ -72,7 +72,8 @@ typedef void (*zor_service)(void *host, uint16_t number, zor_frame *frame);
                                     2 HHMMSS (24-hour), 1 HHMMSS + "AM"/"PM" */
 #define ZOR_SET_SIGNAL 14        /* byte unit, byte value */
 #define ZOR_MESSAGE_PENDING 15   /* addr uint16_t *flag -> nonzero while a message waits */
-#define ZOR_RECEIVE_MESSAGE 16   /* addr buffer, word size -> 0 stored (kind, 0, length, text) */
+#define ZOR_RECEIVE_MESSAGE 16   /* addr buffer, word size -> 0 stored (kind, 0, length, text):
+                                    the text holds at most ZOR_MESSAGE_TEXT_MAX bytes */
 #define ZOR_EMIT_SIGNAL 17       /* byte unit, byte value, word count */
 #define ZOR_CLEAR_SCREEN 19      /* none */
 #define ZOR_GET_CURSOR 20        /* addr uint8_t *row, addr uint8_t *column */
@@ -105,6 +106,9 @@ typedef void (*zor_service)(void *host, uint16_t number, zor_frame *frame);
 #define ZOR_NOT_AVAILABLE 3        /* ZOR_GET_VARIABLE, ZOR_APPEND_VARIABLE */
 #define ZOR_TOO_LONG 5             /* ZOR_APPEND_VARIABLE */
 #define ZOR_VARIABLE_CAPACITY 129  /* characters a host variable holds */
+#define ZOR_MESSAGE_HEADER 3       /* ZOR_RECEIVE_MESSAGE: kind, 0, length before the text */
+#define ZOR_MESSAGE_TEXT_MAX 97    /* ZOR_RECEIVE_MESSAGE: the room of a device message's text;
+                                      a longer scan is no message */
 
 /* ZOR_VERIFY_VALUE answers. */
 #define ZOR_VERIFY_VALID 0

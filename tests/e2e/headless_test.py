@@ -375,6 +375,21 @@ def startup_cost(zorhost, folder):
     return time.monotonic() - started, usage.ru_maxrss / 1024
 
 
+def _copy_for_nobody(zorhost, folder):
+    """A copy of zorhost and the build's modules that nobody can run, and the
+    environment that makes it load those modules. The build tree may sit
+    where nobody cannot enter (a clone in /root, mode 700), so the user that
+    the case runs as is given its own copy in the case's folder instead."""
+    programs = os.path.join(folder, "programs")
+    os.mkdir(programs)
+    modules = os.path.join(os.path.dirname(zorhost), "..", "module")
+    files = [zorhost] + [os.path.join(modules, n) for n in os.listdir(modules)
+                         if re.fullmatch(r"lib\w+\.so\.1", n)]
+    for file in files:
+        os.chmod(shutil.copy(file, programs), 0o755)
+    return os.path.join(programs, "zorhost"), dict(os.environ, ZOR_MODULE_PATH=programs)
+
+
 def run_case(zorhost, name, case):
     with tempfile.TemporaryDirectory() as folder:
         if "example" in case:
@@ -396,12 +411,14 @@ def run_case(zorhost, name, case):
             command += ["--events", events]
         if "events_source" in case:
             command += ["--events", case["events_source"](folder)]
-        started = time.monotonic()
         # Root reads any file: a case about an unreadable one runs as nobody.
         as_nobody = case.get("as_nobody") and os.geteuid() == 0
+        env = None
         if as_nobody:
             os.chmod(folder, 0o755)
-        done = subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL,
+            command[0], env = _copy_for_nobody(zorhost, folder)
+        started = time.monotonic()
+        done = subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL, env=env,
                               timeout=60, preexec_fn=(lambda: os.setuid(65534)) if as_nobody else None)
         if isinstance(made, str):
             shutil.rmtree(made, ignore_errors=True)

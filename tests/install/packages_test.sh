@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
 # packages_test.sh: builds the three Debian packages, checks what each holds
 # and that lintian finds no error, installs them with apt-get and runs the
-# installed example, then removes them again.
+# installed example, then removes them again. It never runs where zorpanel
+# packages are installed already.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 fail() { echo "packages test: $*" >&2; exit 1; }
+
+# The test installs the packages with apt-get and purges them at its end: on
+# a machine where zorpanel packages are installed already it would replace
+# them and then take them away, so it refuses to run there instead.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' \
+              zorpanel-modules zorhost zorpanel-dev 2>/dev/null | awk '$1 ~ /^.i/ {print $2, $3}' || true)
+if [ -n "$installed" ]; then
+  fail "zorpanel packages are installed on this machine:
+$installed
+The packages test installs its own and removes them afterwards, so it would
+take these away; it has changed nothing. Remove them first, or run the test
+on another machine."
+fi
 
 bash scripts/package.sh >/dev/null
 dir=build/package

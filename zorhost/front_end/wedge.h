@@ -13,13 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "zor/module.h"
+
 namespace zor::zorhost {
 
 struct wedge_rule {
   std::string prefix;  // at least one character
   std::string suffix;  // empty: a scan ends when the gap passes without a character
   std::chrono::milliseconds gap{200};  // the most time between two characters of a scan
-  std::size_t max_length = 97;         // a device message's text
+  std::size_t max_length = ZOR_MESSAGE_TEXT_MAX;
 };
 
 // One character by name: ^B (caret notation), an ASCII control name (STX,

@@ -21,16 +21,8 @@ int zor_verify_with(lua_State* L) {
   }
   store_handle& store = check_store(L, 2);
   const char* sql = luaL_checkstring(L, 3);
-  bool failed = false;
-  {
-    try {
-      h.set_verifier(name, host::store_verifier(store.any, sql));
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
-    }
-  }
-  return failed ? lua_error(L) : 0;
+  cpp_work(L, [&] { h.set_verifier(name, host::store_verifier(store.any, sql)); });
+  return 0;
 }
 
 // zor.verify(NAME, value [, kind]): the host's answer to VerifyValue, as a

@@ -12,7 +12,7 @@ namespace {
 namespace websocket = beast::websocket;
 using packet_protocol = net::generic::seq_packet_protocol;
 
-constexpr std::size_t PAGE_MESSAGE_MAX = 4096;  // a key, or a scan of 97 characters
+constexpr std::size_t PAGE_MESSAGE_MAX = 4096;  // a key, or a scan of ZOR_MESSAGE_TEXT_MAX characters
 
 // Close codes the page knows (4000 and up are the application's).
 constexpr uint16_t CLOSE_TOKEN = 4001;

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int KIND_OFFSET = 0;
 constexpr int LENGTH_OFFSET = 2;
-constexpr int TEXT_OFFSET = 3;
-constexpr int TEXT_ROOM = MESSAGE_BUFFER_SIZE - TEXT_OFFSET;  // 97
+constexpr int TEXT_OFFSET = ZOR_MESSAGE_HEADER;
+constexpr int TEXT_ROOM = ZOR_MESSAGE_TEXT_MAX;
 
 struct action_token {
   const char* text;

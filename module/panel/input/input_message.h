@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "zor/module.h"
+
 namespace zor {
 
 inline constexpr uint16_t EDIT_DATA = 1;
 inline constexpr uint16_t EDIT_TIMEOUT = 2;
 inline constexpr uint16_t MESSAGE_REJECTED = 3;
-inline constexpr uint16_t MESSAGE_BUFFER_SIZE = 100;
+inline constexpr uint16_t MESSAGE_BUFFER_SIZE = ZOR_MESSAGE_HEADER + ZOR_MESSAGE_TEXT_MAX;
 
 // The two message kinds that carry nothing for the panel: the editor returns
 // them as they are, and the panel shows the same field again.
@@ -16,7 +18,7 @@ inline constexpr uint16_t MESSAGE_KIND_NO_DATA_A = 21;
 inline constexpr uint16_t MESSAGE_KIND_NO_DATA_B = 23;
 
 // Offset 0 kind (signed), 1 unused, 2 text length (signed), 3 on the text.
-// A length byte above the 97 bytes of text room counts as 97.
+// A length byte above the text room (ZOR_MESSAGE_TEXT_MAX) counts as the room.
 extern uint8_t message_buffer[MESSAGE_BUFFER_SIZE];
 
 // ReceiveMessage into the cleared message buffer; true when a message was stored.

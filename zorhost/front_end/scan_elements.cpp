@@ -35,14 +35,7 @@ bool in_charset(char c, gs1_charset set) {
 
 std::string at_byte(std::size_t offset) { return " at byte " + std::to_string(offset + 1); }
 
-// Appended piece by piece: GCC 12 at -O3 takes "(" + std::string(ai) + ")" for an
-// overlapping copy (a false -Wrestrict) and the release build stops on it.
-std::string named(std::string_view ai) {
-  std::string text(1, '(');
-  text.append(ai);
-  text += ')';
-  return text;
-}
+std::string named(std::string_view ai) { return "(" + std::string(ai) + ")"; }
 
 // The data of one AI against its parts; the words for what is wrong, or "".
 // `offset` is the byte of the AI in the scan.

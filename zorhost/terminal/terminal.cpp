@@ -406,6 +406,7 @@ int run_terminal(const options& o) {
   s.debug = o.debug;
   s.terminal_id = o.terminal_id;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  if (o.clock) host.set_time(*o.clock);
   host.set_links_outside(!o.no_links_outside);
 
   run_result r;

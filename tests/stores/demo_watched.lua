@@ -4,6 +4,7 @@
 --   start                     the script began
 --   post LOT                  F10 accepted the receipt on the screen, lot LOT
 --   notice ROW TEXT           a line of the pop-up box (rows 2 and 3)
+--   end                       the script ended
 -- With KILL_BEFORE_POST=LOT the terminal is killed (SIGKILL) on the F10 of
 -- that lot before anything reaches its disk; with KILL_AT_NOTICE=TEXT, as
 -- soon as a notice line holding TEXT is on the screen.
@@ -45,3 +46,4 @@ end
 
 note("start")
 dofile(assert(os.getenv("DEMO"), "DEMO: the demo's script"))
+note("end")

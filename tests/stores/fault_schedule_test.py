@@ -10,7 +10,8 @@ they book:
   themselves the moment a chosen notice is on the screen ("Receipt booked",
   a refusal, a recovery); each killed terminal is started again on its
   outbox with the lots it had not begun;
-- the server restarts, `fast` and `immediate` in turn.
+- the server stops, `fast` and `immediate` in turn, and starts again after
+  a moment (receipts wait meanwhile, and some are refused when sent).
 Then, with the server up, each terminal is started until its outbox holds
 nothing to send or to tell. The promise checked, terminal by terminal: each
 lot the terminal last showed as booked is in the ledger, held by it; each
@@ -33,16 +34,15 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pg_server  # noqa: E402
-from stores_test import (EXAMPLE, HERE, Failure, check, lot_number, notices,  # noqa: E402
-                         receipt_events)
+from stores_test import EXAMPLE, HERE, Failure, check, lot_number, receipt_events  # noqa: E402
 
 TERMINALS = 32
 CHUNK = 20                 # the lots of one run of a terminal
-LOT_POOL = 60000           # of a minute's 25,000 draws, about one in five collides
+LOT_POOL = 15000           # a minute's 25,000 draws collide often
 KILL_EVERY = 0.35          # seconds between two random kills
 SELF_KILL_SHARE = 0.3      # of the starts, those that die at a notice
 SELF_KILL_AT = ["Receipt booked", "refused:", "booked before the stop", "Lot already booked!"]
-RESTART_EVERY = 9.0        # seconds between two server restarts
+RESTART_EVERY = 4.0        # seconds between two server restarts
 
 
 class Terminal:
@@ -129,35 +129,44 @@ class Terminal:
                               ).fetchone()[0] > 0
 
     def shown(self):
-        """lot -> what the terminal last showed of it: booked or refused."""
-        last, posting = {}, None
+        """lot -> what the terminal last showed of it: booked or refused.
+        A notice counts once the script went on after it: the last one of a
+        run killed while it was on the screen may not have been seen."""
         with open(self.log) as f:
             lines = f.read().splitlines()
         runs, run = [], []
         for line in lines:
-            if line == "start":
+            if line == "start" and run:
                 runs.append(run)
                 run = []
             run.append(line)
         runs.append(run)
+        last, posting, count, late = {}, None, 0, 0
         for run in runs:
-            texts = iter(notices(run))
-            for line in run:
+            for n, line in enumerate(run):
                 if line.startswith("post "):
                     posting = line.split(" ", 1)[1]
-                elif line.startswith("notice 2 "):
-                    text = next(texts)
-                    if text == "Receipt booked":
-                        last[posting] = "booked"
-                    elif text == "Lot already booked!":
-                        last[posting] = "refused"
-                    elif text.endswith(" / booked before the stop"):
-                        last[text.split(" ")[1]] = "booked"
-                    elif " refused: / " in text:
-                        last[text.split(" ")[1]] = "refused"
-                    else:
-                        self.failures.append("{} showed {!r}".format(self.id, text))
-        return last, sum(len(notices(r)) for r in runs)
+                if not line.startswith("notice 2 "):
+                    continue
+                text, after = line.split(" ", 2)[2], n + 1
+                if after < len(run) and run[after].startswith("notice 3 "):
+                    text += " / " + run[after].split(" ", 2)[2]
+                    after += 1
+                if after >= len(run):
+                    continue  # killed while it was on the screen
+                count += 1
+                if text == "Receipt booked":
+                    last[posting] = "booked"
+                elif text == "Lot already booked!":
+                    last[posting] = "refused"
+                elif text.endswith(" / booked before the stop"):
+                    last[text.split(" ")[1]] = "booked"
+                elif " refused: / " in text:
+                    last[text.split(" ")[1]] = "refused"
+                    late += 1
+                else:
+                    self.failures.append("{} showed {!r}".format(self.id, text))
+        return last, count, late
 
 
 def run_schedule(zorhost, seconds, seed):
@@ -186,7 +195,11 @@ def run_schedule(zorhost, seconds, seed):
                     draw.choice(running).kill()
                 if time.monotonic() >= next_restart:
                     mode = "fast" if sum(restarts.values()) % 2 == 0 else "immediate"
-                    pg.restart(mode)
+                    # Down for a moment, so that receipts wait and some are
+                    # refused later, when they are sent.
+                    pg.stop(mode)
+                    time.sleep(draw.uniform(0.5, 2.0))
+                    pg.start()
                     restarts[mode] += 1
                     next_restart = time.monotonic() + RESTART_EVERY
             for r in runners:
@@ -211,10 +224,11 @@ def check_ledger(pg, terminals, restarts, took):
     rows = pg.sql("SELECT terminal, lot FROM receipts")
     check(len(rows) == len({lot for _, lot in rows}), "a lot is in the ledger twice")
     holder = {lot: terminal for terminal, lot in rows}
-    refused = told = 0
+    refused = told = late = 0
     for t in terminals:
-        last, count = t.shown()
+        last, count, refused_later = t.shown()
         told += count
+        late += refused_later
         booked = {lot for lot, state in last.items() if state == "booked"}
         held = {lot for lot, terminal in holder.items() if terminal == t.id}
         check(not (booked - held), "{}: shown as booked, not in the ledger as its own: {}".format(
@@ -227,9 +241,10 @@ def check_ledger(pg, terminals, restarts, took):
     check(kills + self_kills >= 100, "only {} kills".format(kills + self_kills))
     check(refused > 0, "no lot collided")
     check(restarts["fast"] > 0 and restarts["immediate"] > 0, "the server did not restart both ways")
-    summary = ("{} receipts in the ledger, all shown booked; {} lots refused; {} notices checked; {} kills at "
-               "random moments, {} at a notice; server restarts: {} fast, {} immediate; {:.0f} s"
-               .format(len(rows), refused, told, kills, self_kills, restarts["fast"],
+    summary = ("{} receipts in the ledger, all shown booked; {} lots refused ({} of them after they "
+               "waited, or at a start); {} notices checked; {} kills at random moments, {} at a notice; "
+               "server restarts: {} fast, {} immediate; {:.0f} s"
+               .format(len(rows), refused, late, told, kills, self_kills, restarts["fast"],
                        restarts["immediate"], took))
     print(summary)
     return summary

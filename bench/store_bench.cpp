@@ -3,7 +3,8 @@
 // each called as a module calls the host (the median of five runs, per
 // call); and bookings through outboxes into one PostgreSQL ledger by 1, 8
 // and 32 terminals at once (one thread each, with its own local file and
-// connection), as bookings per second.
+// connection), as bookings per second, beside their floor: the same
+// bookings as one raw local commit and one PostgreSQL commit each.
 //
 // The benchmark starts a PostgreSQL server of its own (initdb into a fresh
 // folder, a socket there only; under root as the postgres user). Without
@@ -206,11 +207,37 @@ void BM_Bookings(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The floor an outbox booking stands on, raw: per receipt one durable
+// commit of the row to a local SQLite file and one PostgreSQL commit, with
+// nothing else; the outbox's figure beside it is its cost over the floor.
+void BM_BookingFloor(benchmark::State& state) {
+  if (!shared().server.problem().empty()) {
+    state.SkipWithError(shared().server.problem().c_str());
+    return;
+  }
+  static std::atomic<int> run{0};
+  const std::string terminal =
+      'F' + std::to_string(run.fetch_add(1)) + '-' + std::to_string(state.thread_index());
+  sqlite_store local(shared().folder / (terminal + ".db"));
+  local.exec("CREATE TABLE kept (seq INTEGER PRIMARY KEY, lot TEXT, part TEXT)", {});
+  postgres_store remote(shared().server.conninfo());
+  int64_t n = 0;
+  for (auto _ : state) {
+    const std::vector<store_value> row{n, terminal + "-" + std::to_string(n), std::string("P0000001")};
+    local.exec("INSERT INTO kept (seq, lot, part) VALUES (?, ?, ?)", row);
+    const std::vector<store_value> booking{terminal, n, row[1], row[2]};
+    remote.exec("INSERT INTO receipts (terminal, seq, lot, part) VALUES (?, ?, ?, ?)", booking);
+    ++n;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_VerifyFile)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_VerifySqlite)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_VerifyPostgres)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Bookings)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BookingFloor)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
 
 BENCHMARK_MAIN();

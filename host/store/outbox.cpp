@@ -26,7 +26,7 @@ const char* SCHEMA = R"(
 CREATE TABLE IF NOT EXISTS zor_outbox (
   seq INTEGER PRIMARY KEY,
   terminal TEXT NOT NULL,
-  state TEXT NOT NULL CHECK (state IN ('waiting', 'sent', 'refused', 'stuck')),
+  state TEXT NOT NULL CHECK (state IN ('waiting', 'refused', 'stuck')),
   message TEXT,
   tries INTEGER NOT NULL DEFAULT 0,  -- answers that refused it for a cause of its own
   told INTEGER NOT NULL DEFAULT 0);  -- 1 once the script was handed its refusal
@@ -42,7 +42,6 @@ bool sends_twice_safely(std::string sql) {
 }
 
 outbox::outcome outcome_of(const std::string& state) {
-  if (state == "sent") return outbox::outcome::sent;
   if (state == "refused") return outbox::outcome::refused;
   if (state == "stuck") return outbox::outcome::stuck;
   return outbox::outcome::waiting;
@@ -82,9 +81,11 @@ void write_mark(int fd, int64_t next_seq) {
 }
 
 // Only a new row must be on disk before post() goes on; what is written
-// about it later (sent, refused, reported) may be lost with the power
-// without harm: the row is sent again, and its key books it once. So those
-// writes do without a sync each, and the store is durable again after them.
+// about rows later (a backlog's rows sent, a refusal, a reason) may be lost
+// with the power without harm: the row is sent again, and its key books it
+// once. So those writes do without a sync each, and the store is durable
+// again after them. The usual post writes nothing after its row: its sent
+// mark is folded into the next post's transaction.
 struct relaxed_sync {
   explicit relaxed_sync(sqlite_store& store) : db(store) { db.set_durable(false); }
   ~relaxed_sync() {
@@ -147,6 +148,9 @@ outbox::outbox(std::shared_ptr<sqlite_store> local, std::shared_ptr<store> remot
   }
   try {
     try {
+      // The file is this outbox's alone while it is claimed: one lock held
+      // throughout instead of one taken and given back at each statement.
+      local_->exec("PRAGMA locking_mode=EXCLUSIVE", {});
       std::optional<int64_t> next_seq;
       in_transaction(*local_, [&] {
         local_->exec(SCHEMA, {});
@@ -168,7 +172,8 @@ outbox::outbox(std::shared_ptr<sqlite_store> local, std::shared_ptr<store> remot
                        std::span(&v, 1));
         }
       });
-      write_mark(claim_, *next_seq);
+      next_seq_ = *next_seq;
+      write_mark(claim_, next_seq_);
       recovering_ = unacknowledged_.has_value();
       count_rows();
     } catch (const store_error& e) {
@@ -200,9 +205,20 @@ void outbox::check_mark(std::optional<int64_t> next_seq) {
 
 outbox::~outbox() {
   try {
-    if (unacknowledged_) in_transaction(*local_, [&] { acknowledge(*unacknowledged_); });
+    if (unacknowledged_) {
+      in_transaction(*local_, [&] {
+        acknowledge(*unacknowledged_, false);
+        local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
+      });
+    }
   } catch (const store_error&) {
     // Reported again at the next start: nothing is lost by that.
+  }
+  try {
+    // The script may go on using the file as a store of its own.
+    local_->exec("PRAGMA locking_mode=NORMAL", {});
+  } catch (const store_error&) {
+    // Given back with the connection, at the latest.
   }
   ::close(claim_);
 }
@@ -239,27 +255,26 @@ std::vector<outbox::entry> outbox::entries(const char* sql, std::span<const stor
 }
 
 // The outcome of a post has been seen: a row sent, or refused with the
-// script told so, is done with. A row refused after its post said it waits
-// stays for refused().
-void outbox::acknowledge(int64_t sequence) {
-  store_value key = sequence;
-  const char* done = "seq = ? AND (state = 'sent' OR (state = 'refused' AND told = 1))";
-  local_->exec(std::string("DELETE FROM zor_outbox_value WHERE seq IN "
-                           "(SELECT seq FROM zor_outbox WHERE ") + done + ")",
-               std::span(&key, 1));
-  local_->exec(std::string("DELETE FROM zor_outbox WHERE ") + done, std::span(&key, 1));
-  local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
+// script told so (any refusal: `shown`), is done with. A row refused after
+// its post said it waits stays for refused().
+void outbox::acknowledge(int64_t sequence, bool shown) {
+  const store_value done[3] = {sequence, int64_t{sent_unwritten_ == sequence ? 1 : 0},
+                               int64_t{shown ? 1 : 0}};
+  local_->exec("DELETE FROM zor_outbox_value WHERE seq IN (SELECT seq FROM zor_outbox WHERE seq = ? "
+               "AND (? OR (state = 'refused' AND (told = 1 OR ?))))",
+               done);
+  local_->exec("DELETE FROM zor_outbox WHERE seq = ? AND (? OR (state = 'refused' AND (told = 1 OR ?)))",
+               done);
 }
 
 outbox::entry outbox::post(const std::vector<store_value>& values) {
   int64_t sequence = 0;
   try {
     in_transaction(*local_, [&] {
-      if (unacknowledged_) acknowledge(*unacknowledged_);
-      auto next = local_->query("SELECT next_seq FROM zor_outbox_state", {});
-      sequence = std::get<int64_t>(next.at(0).at(0).second);
-      const store_value twice[2] = {sequence, sequence};
-      local_->exec("UPDATE zor_outbox_state SET next_seq = ? + 1, unacknowledged = ?", twice);
+      if (unacknowledged_) acknowledge(*unacknowledged_, false);
+      sequence = next_seq_;
+      const store_value state[2] = {sequence + 1, sequence};
+      local_->exec("UPDATE zor_outbox_state SET next_seq = ?, unacknowledged = ?", state);
       const store_value row[2] = {sequence, terminal_};
       local_->exec("INSERT INTO zor_outbox (seq, terminal, state) VALUES (?, ?, 'waiting')", row);
       for (std::size_t n = 0; n < values.size(); ++n) {
@@ -272,6 +287,8 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
   }
   // Kept: from here on nothing raises. What the local file cannot record
   // now (a full disk) leaves the row waiting there, sent again later.
+  next_seq_ = sequence + 1;
+  sent_unwritten_.reset();
   unacknowledged_ = sequence;
   recovering_ = false;
   ++waiting_;
@@ -291,16 +308,33 @@ int64_t outbox::deliver() {
   // Inside a transaction the script has open on either store, a row sent
   // would be undone with that transaction while marked sent here: it waits.
   if (waiting_ == 0 || remote_->in_transaction() || local_->in_transaction()) return waiting_;
-  relaxed_sync relaxed(*local_);
-  auto rows = local_->query(
-      "SELECT seq, terminal, tries FROM zor_outbox WHERE state = 'waiting' ORDER BY seq", {});
+  std::optional<relaxed_sync> relaxed;  // made before the first write
+  const auto write = [&](std::string_view sql, std::span<const store_value> params) {
+    if (!relaxed) relaxed.emplace(*local_);
+    local_->exec(sql, params);
+  };
+  // Post's own row alone: what it holds is at hand, nothing to read back.
+  std::vector<store_row> rows;
+  if (posting_ && waiting_ == 1) {
+    rows.push_back({{"seq", *posting_}, {"terminal", terminal_}, {"tries", int64_t{0}}});
+  } else {
+    const store_value sent = sent_unwritten_ ? store_value(*sent_unwritten_) : store_value();
+    rows = local_->query("SELECT seq, terminal, tries FROM zor_outbox WHERE state = 'waiting' "
+                         "AND seq IS NOT ? ORDER BY seq",
+                         std::span(&sent, 1));
+  }
   for (auto& row : rows) {
     store_value key = row[0].second;
     const int64_t sequence = std::get<int64_t>(key);
+    const bool posting = posting_ == sequence;
     std::vector<store_value> params{row[1].second, key};
-    for (auto& v : local_->query("SELECT value FROM zor_outbox_value WHERE seq = ? ORDER BY n",
-                                 std::span(&key, 1))) {
-      params.push_back(std::move(v[0].second));
+    if (posting) {
+      params.insert(params.end(), posted_.values.begin(), posted_.values.end());
+    } else {
+      for (auto& v : local_->query("SELECT value FROM zor_outbox_value WHERE seq = ? ORDER BY n",
+                                   std::span(&key, 1))) {
+        params.push_back(std::move(v[0].second));
+      }
     }
     std::optional<store_error> failure;
     try {
@@ -310,7 +344,6 @@ int64_t outbox::deliver() {
     }
     // What became of the row post() sends is known before it is written
     // down here, which may fail.
-    const bool posting = posting_ == sequence;
     if (posting) {
       posted_.state = !failure                    ? outcome::sent
                       : failure->refused_values() ? outcome::refused
@@ -318,11 +351,12 @@ int64_t outbox::deliver() {
       posted_.message = failure ? failure->what() : "";
     }
     if (!failure) {
-      // The last post keeps its row until its outcome is acknowledged.
+      // The last post keeps its row until its outcome is acknowledged; that
+      // it was sent is written then, with the row's removal.
       if (unacknowledged_ == sequence) {
-        local_->exec("UPDATE zor_outbox SET state = 'sent', message = NULL WHERE seq = ?",
-                     std::span(&key, 1));
+        sent_unwritten_ = sequence;
       } else {
+        if (!relaxed) relaxed.emplace(*local_);
         in_transaction(*local_, [&] {
           local_->exec("DELETE FROM zor_outbox_value WHERE seq = ?", std::span(&key, 1));
           local_->exec("DELETE FROM zor_outbox WHERE seq = ?", std::span(&key, 1));
@@ -335,8 +369,7 @@ int64_t outbox::deliver() {
     if (failure->refused_values()) {
       // Told at once when post() returns it; otherwise refused() tells it.
       const store_value update[3] = {why, int64_t{posting ? 1 : 0}, key};
-      local_->exec("UPDATE zor_outbox SET state = 'refused', message = ?, told = ? WHERE seq = ?",
-                   update);
+      write("UPDATE zor_outbox SET state = 'refused', message = ?, told = ? WHERE seq = ?", update);
       --waiting_;
       continue;
     }
@@ -347,7 +380,7 @@ int64_t outbox::deliver() {
       const int64_t tries = std::get<int64_t>(row[2].second) + 1;
       const bool set_aside = tries >= MOST_TRIES;
       const store_value update[4] = {std::string(set_aside ? "stuck" : "waiting"), why, tries, key};
-      local_->exec("UPDATE zor_outbox SET state = ?, message = ?, tries = ? WHERE seq = ?", update);
+      write("UPDATE zor_outbox SET state = ?, message = ?, tries = ? WHERE seq = ?", update);
       if (set_aside) {
         if (posting) posted_.state = outcome::stuck;
         --waiting_;
@@ -360,7 +393,7 @@ int64_t outbox::deliver() {
     }
     // Order is kept: nothing after a row that cannot go now goes before it.
     const store_value update[2] = {why, key};
-    local_->exec("UPDATE zor_outbox SET message = ? WHERE seq = ?", update);
+    write("UPDATE zor_outbox SET message = ? WHERE seq = ?", update);
     backoff_ = std::min(LONGEST_BACKOFF, std::max(IDLE_PERIOD, backoff_ * 2));
     next_try_ = std::chrono::steady_clock::now() + backoff_;
     return waiting_;
@@ -398,7 +431,11 @@ std::vector<outbox::entry> outbox::refused() {
 
 std::optional<outbox::entry> outbox::recovered() {
   if (!recovering_ || !unacknowledged_) return std::nullopt;
+  // Sent first, if it can go now: whether the remote store has it was
+  // written down only with its acknowledgement.
+  deliver();
   std::optional<entry> e = read_entry(*unacknowledged_);
+  if (e && sent_unwritten_ == e->sequence) e->state = outcome::sent;
   if (e && e->state == outcome::refused) {
     // Handed to the script now: no longer one of refused().
     store_value key = e->sequence;
@@ -408,16 +445,12 @@ std::optional<outbox::entry> outbox::recovered() {
 }
 
 void outbox::seen(int64_t sequence) {
-  store_value key = sequence;
   const bool last = unacknowledged_ == sequence;
   in_transaction(*local_, [&] {
-    const char* done = "seq = ? AND state IN ('refused', 'sent')";
-    local_->exec(std::string("DELETE FROM zor_outbox_value WHERE seq IN "
-                             "(SELECT seq FROM zor_outbox WHERE ") + done + ")",
-                 std::span(&key, 1));
-    local_->exec(std::string("DELETE FROM zor_outbox WHERE ") + done, std::span(&key, 1));
+    acknowledge(sequence, true);
     if (last) local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
   });
+  if (sent_unwritten_ == sequence) sent_unwritten_.reset();
   if (last) {
     unacknowledged_.reset();
     recovering_ = false;

@@ -88,7 +88,7 @@ class outbox {
   bool retry(int64_t sequence);
 
  private:
-  void acknowledge(int64_t sequence);
+  void acknowledge(int64_t sequence, bool shown);
   std::optional<entry> read_entry(int64_t sequence);
   std::vector<entry> entries(const char* sql, std::span<const store_value> params);
   void count_rows();
@@ -101,7 +101,12 @@ class outbox {
   std::string terminal_;
   int64_t waiting_ = 0;
   int64_t stuck_ = 0;
+  int64_t next_seq_ = 0;
   std::optional<int64_t> unacknowledged_;
+  // The remote store has the unacknowledged row, which the file still has
+  // waiting: written with its acknowledgement (sent again after a kill,
+  // its key books it once).
+  std::optional<int64_t> sent_unwritten_;
   bool recovering_ = false;          // unacknowledged_ was found at the start
   std::optional<int64_t> posting_;   // the row post() is sending, and what became of it
   entry posted_;

@@ -227,9 +227,9 @@ TEST_F(OutboxTest, ARecoveredPostRefusedAfterItWasToldIsAmongTheRefused) {
     box->post(row("L1"));
     box.release();
   });
-  unlock();
   auto box = open();
-  ASSERT_EQ(box->recovered().value().state, outbox::outcome::waiting);
+  ASSERT_EQ(box->recovered().value().state, outbox::outcome::waiting);  // still unreachable
+  unlock();
   EXPECT_EQ(open("T2")->post(row("L1")).state, outbox::outcome::sent);
   EXPECT_EQ(box->deliver(), 0);
   auto refused = box->refused();

@@ -103,6 +103,7 @@ class Host {
   // An impossible date or time (31 April, 24:00:00) is refused: false, and
   // the clock is left as it was.
   bool set_time(int year, int month, int day, int hour, int minute, int second);
+  bool set_time(const civil_time& t) { return set_time(t.year, t.month, t.day, t.hour, t.minute, t.second); }
   uint64_t now_ms() const;                      // milliseconds since the clock's start
   // Runs `action` when the clock reaches `at_ms` (virtual clock: WaitEvent
   // returns early for it). Used for timed keys, messages, stops and variable
@@ -133,7 +134,8 @@ class Host {
 
   // Verification of one file name from elsewhere than the data folder (a
   // store): consulted before the file lookup, for that exact name. An empty
-  // function gives the name back to the file lookup.
+  // function gives the name back to the file lookup. The host starts with
+  // the GS1 checks GS1CHECK.VAL and GS1DATE.VAL (gs1_checks.h).
   enum class verify_answer { present, absent, unavailable, timed_out };
   using verifier = std::function<verify_answer(std::string_view value, char kind)>;
   void set_verifier(const std::string& file, verifier answer);

@@ -169,29 +169,25 @@ void register_outbox_type(lua_State* L) {
 
 void serve_outboxes(session& s, stores_state* st) {
   // While the module waits for the operator, waiting rows are sent.
-  s.host.on_idle = [st] {
+  st->registrations.push_back(s.add_idle_work([st] {
     for (const served_outbox& o : st->outboxes) {
       auto box = o.box.lock();
       if (!box) continue;
       const int64_t before = box->pending();
       box->idle();
-      if (box->pending() == before || o.on_change == LUA_NOREF || !st->on_change_error.empty()) continue;
+      if (box->pending() == before || o.on_change == LUA_NOREF || !st->function_error.empty()) continue;
       lua_State* script_state = st->L;
       if (!lua_checkstack(script_state, 2)) continue;
       lua_rawgeti(script_state, LUA_REGISTRYINDEX, o.on_change);
       lua_pushinteger(script_state, static_cast<lua_Integer>(box->pending()));
       if (lua_pcall(script_state, 1, 0, 0) != LUA_OK) {
         const char* message = lua_tostring(script_state, -1);
-        st->on_change_error = std::string("outbox on_change: ") + (message ? message : "error");
+        st->function_error = std::string("outbox on_change: ") + (message ? message : "error");
         lua_pop(script_state, 1);
       }
     }
-  };
-  s.stop_reason = [st] {
-    std::string reason = st->front_end_stop_reason ? st->front_end_stop_reason() : std::string();
-    return reason.empty() ? st->on_change_error : reason;
-  };
-
+  }));
+  st->registrations.push_back(s.add_stop_reason([st] { return st->function_error; }));
 }
 
 void add_outbox_functions(lua_State* L) {

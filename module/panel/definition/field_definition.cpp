@@ -81,14 +81,12 @@ field_code read_record_pair(const char* key, const field_code codes[4], int16_t&
 }
 
 field_code read_input_type(field& f) {
-  static const char* const words[] = {"AI",        "AIALPHA",   "ALPHA",    "NUM",     "AINUM",
-                                      "DATE_AMER", "DATE_EURO", "TIME_STD", "PASSWORD"};
   token_text token;
   field_code code;
   if (!keyword_token("INPUT=", WINDOW_SHORT, report::Z6, report::Z7, token, code)) return code;
   f.input_type = INPUT_TYPE_UNKNOWN;
-  for (uint8_t type = 0; type < sizeof words / sizeof words[0]; ++type) {
-    const char* w = words[type];
+  for (uint8_t type = 0; type < sizeof INPUT_TYPE_WORDS / sizeof INPUT_TYPE_WORDS[0]; ++type) {
+    const char* w = INPUT_TYPE_WORDS[type];
     std::size_t i = 0;
     while (w[i] != '\0' && upper_ascii(token[i]) == w[i]) ++i;
     if (w[i] == '\0' && token[i] == '\0') {

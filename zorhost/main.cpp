@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
   using namespace zor::zorhost;
   if (argc > 1 && std::string_view(argv[1]) == "check") return run_check(argc - 1, argv + 1);
   options o;
-  std::string events, scanner, data, module_dir, wedge, token, clock;
+  std::string events, scanner, data, module_dir, wedge, token, clock, log;
   // "serve" before the script makes the browser terminal's server.
   if (argc > 1 && std::string_view(argv[1]) == "serve") {
     o.serve = true;
@@ -90,6 +93,9 @@ int main(int argc, char** argv) {
                  "headless: real seconds the whole run may take, Lua loops included "
                  "(default 300; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--log", log,
+                 "the file zor.log appends the script's words for the developer to (default: "
+                 "standard error when headless, else none)");
   app.add_option("--clock", clock,
                  "the date and time the clock starts at, \"YYYY-MM-DD HH:MM:SS\" (headless: default "
                  "2000-01-01 00:00:00; terminal: the local time)")
@@ -106,6 +112,10 @@ int main(int argc, char** argv) {
   auto* max_sessions = app.add_option("--max-sessions", o.web.max_sessions,
                                       "serve: browser sessions at once (default 64)")
                            ->check(CLI::Range(1, 1000));
+  auto* host_names = app.add_option(
+      "--host", o.web.hosts,
+      "serve: a name browsers reach this server by (a proxy's), beside the loopback's and the "
+      "machine's; repeatable");
   auto* idle = app.add_option("--idle", o.web.idle_seconds,
                               "serve: end a session after this many seconds without a key")
                    ->check(CLI::PositiveNumber);
@@ -117,7 +127,7 @@ int main(int argc, char** argv) {
   }
 
   if (!o.serve) {
-    for (const auto* serve_only : {listen, token_option, max_sessions, idle}) {
+    for (const auto* serve_only : {listen, token_option, max_sessions, idle, host_names}) {
       if (serve_only->count() > 0) {
         std::cerr << "zorhost: " << serve_only->get_name() << " is for zorhost serve\n";
         return EXIT_ERROR;
@@ -126,6 +136,16 @@ int main(int argc, char** argv) {
   }
   if (!token.empty()) o.web.token = token;
   if (!clock.empty()) o.clock = read_clock(clock);
+  if (!log.empty()) {
+    // Told now, not when the first zor.log finds it cannot write.
+    std::FILE* f = std::fopen(log.c_str(), "a");
+    if (f == nullptr) {
+      std::cerr << "zorhost: --log " << log << ": " << std::strerror(errno) << "\n";
+      return EXIT_ERROR;
+    }
+    std::fclose(f);
+    o.log = std::filesystem::absolute(log);
+  }
   if (!events.empty()) o.events = events;
   if (!scanner.empty()) o.scanner = scanner;
   if (!wedge.empty()) o.wedge = parse_wedge(wedge);

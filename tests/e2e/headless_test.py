@@ -161,6 +161,11 @@ CASES = {
                r"for input that never came \(stopped 60\d virtual seconds later\)\n"
                r"zorhost: EVENTS:4: row 1 differs \(at 2\.001 s\)\n"
                r"  expected \|Receipts booked: 7\|\n"),
+    # zor.log is for the developer: on standard error when headless, apart
+    # from what the script prints.
+    "log_on_stderr": dict(
+        script='zor.log("for the developer")\nprint("printed")\nzor.log("and more")\n',
+        status=0, stdout=r"^printed\n$", stderr=r"^for the developer\nand more\n$"),
     "version": dict(script="", args=["--version"], status=0, stdout=r"^zorhost \d+\.\d+\n$"),
     "help": dict(
         script="", args=["--help"], status=0,

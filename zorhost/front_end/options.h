@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "wedge.h"
@@ -16,6 +17,7 @@ struct serve_options {
   std::optional<std::filesystem::path> token;     // required off the loopback
   int max_sessions = 64;
   double idle_seconds = 0;                        // 0: the script's own time-outs only
+  std::vector<std::string> hosts;                 // names browsers may ask for, beside the loopback's
 };
 
 struct options {
@@ -32,6 +34,7 @@ struct options {
   std::optional<std::filesystem::path> module_dir;  // searched first for modules loaded by name
   double watchdog_seconds = 600;                  // headless: virtual seconds without input
   double timeout_seconds = 300;                   // headless: real seconds for the run, 0 none
+  std::optional<std::filesystem::path> log;        // --log: zor.log's file
   std::optional<host::civil_time> clock;          // --clock: the date and time the run starts at
   bool no_links_outside = false;                  // refuse links that leave the data folder
   std::string terminal_id;                        // the terminal's id in the stores

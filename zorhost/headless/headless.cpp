@@ -225,6 +225,7 @@ int run_headless(const options& o) {
   s.headless = true;
   s.module_dir = o.module_dir;
   s.terminal_id = o.terminal_id;
+  s.log_file = o.log;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
   if (o.clock) host.set_time(*o.clock);
   host.set_links_outside(!o.no_links_outside);

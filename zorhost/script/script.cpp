@@ -146,6 +146,8 @@ const char* script_api_text() {
   zor.clear_screen() zor.signal() zor.signals() zor.message_mode()
   zor.key(k) zor.type(text) zor.scan(text [, kind])   queue operator input for the next request
   zor.scan_to(n)                 operator scans go into host variable n (nil: device messages)
+  zor.scan_format([f])           which scans are split into their elements: auto, gs1, 15434, plain
+  zor.scan_elements{"01", "10"}  the elements of a split scan the panel takes (nil: all)
   zor.status(text)               the script's words on the terminal's status line
   zor.headless, zor.script       whether the run is headless; the script's path
   print, io, os                  Lua's own library for output and files

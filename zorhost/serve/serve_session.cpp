@@ -309,9 +309,7 @@ class web_terminal final : public front_end {
 int run_web_session(const options& o, int channel) {
   host::Host host(host::clock_kind::real);
   session s(host);
-  s.module_dir = o.module_dir;
-  s.terminal_id = o.terminal_id;
-  host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  prepare_session(s, o);
 
   std::string printed;
   s.print_buffer = &printed;  // the server's log, once the session ends

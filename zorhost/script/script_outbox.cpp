@@ -175,19 +175,19 @@ void serve_outboxes(session& s, stores_state* st) {
       if (!box) continue;
       const int64_t before = box->pending();
       box->idle();
-      if (box->pending() == before || o.on_change == LUA_NOREF || !st->on_change_error.empty()) continue;
+      if (box->pending() == before || o.on_change == LUA_NOREF || !st->function_error.empty()) continue;
       lua_State* script_state = st->L;
       if (!lua_checkstack(script_state, 2)) continue;
       lua_rawgeti(script_state, LUA_REGISTRYINDEX, o.on_change);
       lua_pushinteger(script_state, static_cast<lua_Integer>(box->pending()));
       if (lua_pcall(script_state, 1, 0, 0) != LUA_OK) {
         const char* message = lua_tostring(script_state, -1);
-        st->on_change_error = std::string("outbox on_change: ") + (message ? message : "error");
+        st->function_error = std::string("outbox on_change: ") + (message ? message : "error");
         lua_pop(script_state, 1);
       }
     }
   }));
-  st->registrations.push_back(s.add_stop_reason([st] { return st->on_change_error; }));
+  st->registrations.push_back(s.add_stop_reason([st] { return st->function_error; }));
 }
 
 void add_outbox_functions(lua_State* L) {

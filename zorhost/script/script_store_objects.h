@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +47,11 @@ struct stores_state {
   session* s;
   lua_State* L;
   std::vector<served_outbox> outboxes;
-  // An error of an on_change function stops the script, as the front end's
-  // own reasons do.
-  std::string on_change_error;
+  // The script's functions that answer VerifyValue, by file name (registry references).
+  std::map<std::string, int, std::less<>> verifier_functions;
+  // An error of a function the host calls (an outbox's on_change, a
+  // verifier) stops the script, as the front end's own reasons do.
+  std::string function_error;
   // The idle work and stop reason registered with the session, removed
   // when the script's state is closed.
   std::vector<int> registrations;

@@ -21,6 +21,7 @@ namespace {
 
 int state_collect(lua_State* L) {
   auto* st = static_cast<stores_state*>(lua_touserdata(L, 1));
+  for (const auto& [name, ref] : st->verifier_functions) st->s->host.set_verifier(name, nullptr);
   for (int registration : st->registrations) st->s->remove(registration);
   st->~stores_state();
   return 0;
@@ -118,7 +119,7 @@ void register_stores(lua_State* L, session& s) {
 
   // Made before any store, so finalised after every outbox at the end.
   auto* st = new (lua_newuserdatauv(L, sizeof(stores_state), 0))
-      stores_state{&s, L, {}, {}, {}};
+      stores_state{&s, L, {}, {}, {}, {}};
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, state_collect);
   lua_setfield(L, -2, "__gc");
@@ -140,6 +141,7 @@ const char* stores_api_text() {
   db:transaction(function() ... end)     committed on return, rolled back on error
   db:set_timeout(seconds)        the most one statement may take (default 2)
   zor.verify_with("PARTS.VAL", db, "SELECT 1 FROM parts WHERE part = ?")   a row: present
+  zor.verify_with("LOTS.VAL", function(value, kind) ... end)   true: present
   zor.verify("PARTS.VAL", value [, kind])  VerifyValue as a module gets it: 0, 1, 4 or 16
   ob = zor.outbox(local_db, db, "INSERT ... VALUES (?, ?, ...) ON CONFLICT (...) DO NOTHING")
   ob:post({values}) -> "sent" | "waiting" | "refused", message   key: terminal id, sequence

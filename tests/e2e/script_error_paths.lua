@@ -33,6 +33,7 @@ local CASES = {
    "a scan format is auto"},
   {"zor.scan_format NUL", function() zor.scan_format(nul) end, "cannot hold a NUL byte"},
   {"zor.scan_elements", function() zor.scan_elements({long, {}}) end, "each element is named"},
+  {"zor.log", function() zor.log({}) end, "string expected"},
   {"zor.sqlite", function() zor.sqlite("/no-such-folder/" .. long .. "/A.db") end, "no%-such%-folder"},
   {"zor.postgres", function() zor.postgres("nonsense=" .. long) end, "nonsense"},
   {"db:query", function() db:query("SELECT no_such_column_" .. long .. " FROM t") end, "no_such_column"},

@@ -150,7 +150,9 @@ void prepare_session(session& s, const options& o) {
   s.terminal_id = o.terminal_id;
   s.debug = o.debug;
   s.scan_format = o.scan_format;
+  s.log_file = o.log;
   s.host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  if (o.clock) s.host.set_time(*o.clock);
   s.host.set_links_outside(!o.no_links_outside);
 }
 

@@ -57,8 +57,8 @@ class run_stop {
 void set_run_deadline(double seconds, const std::string& words);
 
 // What every front end takes from the command line into its session and
-// host: the module folder, the terminal's id, --debug, --scan-format, the
-// data folder and its links rule.
+// host: the module folder, the terminal's id, --debug, --scan-format,
+// --log, the data folder and its links rule, --clock.
 void prepare_session(session& s, const options& o);
 
 struct run_result {

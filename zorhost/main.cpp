@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "check/check_command.h"
+#include "new_command.h"
 #include "charset.h"
 #include "events.h"
 #include "key_bindings.h"
@@ -24,8 +25,9 @@
 int main(int argc, char** argv) {
   using namespace zor::zorhost;
   if (argc > 1 && std::string_view(argv[1]) == "check") return run_check(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "new") return run_new(argc - 1, argv + 1);
   options o;
-  std::string events, scanner, data, module_dir, wedge, token, clock, log;
+  std::string events, scanner, data, module_dir, wedge, token, clock, log, scan_format;
   // "serve" before the script makes the browser terminal's server.
   if (argc > 1 && std::string_view(argv[1]) == "serve") {
     o.serve = true;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
                "  zorhost serve SCRIPT.lua [options]  for browsers (--listen and below)",
                "zorhost");
   app.footer(std::string("\nzorhost check [FOLDER | FILE] checks a data folder; see zorhost check --help.\n"
+                         "zorhost new DIR makes a starter data folder; see zorhost new --help.\n"
                          "\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
              stores_api_text() + "\n" + events_format_text() + "\n" + module_search_text() +
              "\nExit status: 0 the script ended and every expectation held; 1 an expectation\n"
@@ -79,6 +82,15 @@ int main(int argc, char** argv) {
         } catch (const std::invalid_argument& e) {
           return std::string(e.what());
         }
+      });
+  app.add_option("--scan-format", scan_format,
+                 "which scans are split into one device message per element: auto (those with a "
+                 "GS1 symbology identifier or a 15434 header), gs1 (also any scan without an "
+                 "identifier), 15434 (envelopes only), plain (none); default auto")
+      ->type_name("auto|gs1|15434|plain")
+      ->check([](const std::string& name) {
+        return scan_format_named(name) ? std::string()
+                                       : "\"" + name + "\" is none of auto, gs1, 15434, plain";
       });
   app.add_option("--data", data,
                  "the data folder (default: the script's folder); symbolic links in it are "
@@ -149,6 +161,7 @@ int main(int argc, char** argv) {
   if (!events.empty()) o.events = events;
   if (!scanner.empty()) o.scanner = scanner;
   if (!wedge.empty()) o.wedge = parse_wedge(wedge);
+  if (!scan_format.empty()) o.scan_format = *scan_format_named(scan_format);
   if (!data.empty()) o.data = std::filesystem::absolute(data);
   if (!module_dir.empty()) o.module_dir = std::filesystem::absolute(module_dir);
   if (o.serve) {

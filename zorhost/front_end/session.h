@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host.h"
+#include "scan_elements.h"
 
 namespace zor::zorhost {
 
@@ -24,6 +25,7 @@ struct session {
   std::string terminal_id;            // --terminal-id; empty: see zor.terminal_id()
   std::string active_module;          // the module of the request in progress, or the last one
   std::string active_request;         // that request's text, without its length digits
+  bool in_request = false;            // a module request is under way (callbacks may not send one)
   // What the script puts on the terminal's status line (zor.status).
   std::string status_text;
   bool debug = false;                 // the status line also shows the module's details
@@ -31,6 +33,11 @@ struct session {
   // A script may route operator scans into a host variable (for WAIT_UV);
   // otherwise each scan is one device message.
   std::optional<int> scan_variable;
+  // Which scans are split into their elements (--scan-format,
+  // zor.scan_format), and the identifiers of the elements the panel takes
+  // (zor.scan_elements); without a list every element goes.
+  ScanFormat scan_format = ScanFormat::automatic;
+  std::optional<std::vector<std::string>> scan_elements;
 
   // Set in the terminal: the script's print output is kept here and shown
   // once the terminal is given back.

@@ -11,6 +11,7 @@ install(TARGETS panelmod utilmod
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev NAMELINK_ONLY)
 
 install(TARGETS zorhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
+install(FILES ${PROJECT_BINARY_DIR}/zorhost/zorhost-serve@.service DESTINATION lib/systemd/system COMPONENT host)
 set(ZOR_MANPAGE_COMPONENTS host dev)  # of zorhost.1 and zorpanel.5, in that order
 # The program's documentation folder is named for its package.
 set(ZOR_HOST_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zorhost)

@@ -10,6 +10,7 @@ install(TARGETS panelmod utilmod EXPORT zorpanel-targets
         LIBRARY DESTINATION ${ZOR_INSTALL_MODULEDIR} COMPONENT modules NAMELINK_SKIP)
 
 install(TARGETS zorhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
+install(TARGETS zorhost_postgres LIBRARY DESTINATION ${ZOR_INSTALL_PLUGINDIR} COMPONENT host)
 # The manual without the build file that renders its pages (or the pages'
 # sources: the rendered pages are installed as manual pages).
 install(DIRECTORY docs/ DESTINATION ${ZOR_INSTALL_HOST_DOCDIR}/manual COMPONENT host

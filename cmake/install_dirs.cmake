@@ -5,6 +5,9 @@
 # (module_library.cpp); the manual pages name the manual's folder.
 set(ZOR_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/zorpanel)
 set(ZOR_INSTALL_FULL_MODULEDIR ${CMAKE_INSTALL_FULL_LIBDIR}/zorpanel)
+# zorhost's own plugin, the PostgreSQL store, loaded at first use.
+set(ZOR_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/zorhost)
+set(ZOR_INSTALL_FULL_PLUGINDIR ${CMAKE_INSTALL_FULL_LIBDIR}/zorhost)
 # The program's documentation folder is named for its package.
 set(ZOR_INSTALL_HOST_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zorhost)
 set(ZOR_INSTALL_FULL_HOST_DOCDIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/zorhost)

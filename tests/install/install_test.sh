@@ -39,6 +39,16 @@ cp -r "$doc/examples/receiving" "$work/data"
 env -u ZOR_MODULE_PATH "$usr/bin/zorhost" "$doc/examples/receiving/receiving.lua" --headless \
   --data "$work/data" --events "$doc/examples/receiving/receiving.events" >"$work/run.out" 2>&1 ||
   { cat "$work/run.out"; fail "the installed receiving example did not pass"; }
+# zor.postgres loads the installed PostgreSQL plugin: the store it makes
+# says that no server is there, not that the plugin is missing.
+printf '%s\n' 'local db = zor.postgres("host=/nonexistent-zor connect_timeout=1")' \
+  'print(pcall(db.query, db, "select 1"))' >"$work/postgres.lua"
+env -u ZOR_MODULE_PATH "$usr/bin/zorhost" "$work/postgres.lua" --headless >"$work/postgres.out" 2>&1 ||
+  { cat "$work/postgres.out"; fail "the installed zorhost could not run zor.postgres"; }
+grep -q "^false	cannot connect: .*/nonexistent-zor/" "$work/postgres.out" ||
+  { cat "$work/postgres.out"; fail "the installed zorhost's zor.postgres did not reach libpq"; }
+if ldd "$usr/bin/zorhost" | grep libpq; then fail "zorhost links libpq itself"; fi
+
 # A module it cannot find names the places it tried: all of them installed ones.
 printf 'zor.load("panelmod")\n' >"$work/load.lua"
 mkdir "$work/empty"

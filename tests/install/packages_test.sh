@@ -32,7 +32,7 @@ modules=/usr/lib/$multiarch/zorpanel
 declare -A expected=(
   [zorpanel-modules]=".$modules/libpanelmod.so.1 .$modules/libutilmod.so.1
     .$modules/libpanelmod.so.$version ./usr/share/doc/zorpanel-modules/copyright"
-  [zorhost]="./usr/bin/zorhost ./usr/share/man/man1/zorhost.1.gz ./usr/share/man/man5/zorpanel.5.gz
+  [zorhost]="./usr/bin/zorhost ./usr/lib/$multiarch/zorhost/postgres.so ./usr/share/man/man1/zorhost.1.gz ./usr/share/man/man5/zorpanel.5.gz
     ./usr/share/doc/zorhost/examples/receiving/receiving.lua ./usr/share/doc/zorhost/manual/README.md
     ./usr/share/doc/zorhost/copyright"
   [zorpanel-dev]="./usr/include/zor/module.h ./usr/lib/$multiarch/pkgconfig/zorpanel.pc
@@ -55,7 +55,7 @@ for package in "${packages[@]}"; do
 done
 dpkg-deb -f "$dir/zorhost_${version}_$arch.deb" Depends | grep -q "zorpanel-modules (= $version)" ||
   fail "zorhost does not depend on zorpanel-modules $version"
-dpkg-deb -f "$dir/zorhost_${version}_$arch.deb" Depends | grep -q "liblua5.4" ||
+dpkg-deb -f "$dir/zorhost_${version}_$arch.deb" Depends | grep -q "liblua5.4.*libpq5\|libpq5.*liblua5.4" ||
   fail "zorhost's dependencies were not found by dpkg-shlibdeps"
 
 # lintian with its pedantic tags and its notes: every package, the -dbgsym

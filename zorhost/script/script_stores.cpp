@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "postgres_store.h"
+#include "postgres_plugin.h"
 #include "script_store_objects.h"
 #include "sqlite_store.h"
 
@@ -54,7 +54,7 @@ int zor_postgres(lua_State* L) {
   bool failed = false;
   {
     try {
-      push_store(L, store_handle{std::make_shared<host::postgres_store>(conninfo), nullptr});
+      push_store(L, store_handle{open_postgres_store(conninfo), nullptr});
     } catch (const std::exception& e) {
       push_error(L, e.what());
       failed = true;

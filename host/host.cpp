@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "gs1_checks.h"
 #include "host_state.h"
 
 namespace zor::host {
@@ -11,6 +12,8 @@ namespace zor::host {
 Host::Host(clock_kind clock) : s_(std::make_unique<state>(clock)) {
   for (bool& w : s_->writable) w = true;
   if (clock == clock_kind::real) set_watchdog(0, 0);
+  set_verifier(GS1_CHECK_FILE, gs1_check_verifier());
+  set_verifier(GS1_DATE_FILE, gs1_date_verifier(s_->clock));
 }
 
 Host::~Host() = default;

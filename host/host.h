@@ -133,7 +133,8 @@ class Host {
 
   // Verification of one file name from elsewhere than the data folder (a
   // store): consulted before the file lookup, for that exact name. An empty
-  // function gives the name back to the file lookup.
+  // function gives the name back to the file lookup. The host starts with
+  // the GS1 checks GS1CHECK.VAL and GS1DATE.VAL (gs1_checks.h).
   enum class verify_answer { present, absent, unavailable, timed_out };
   using verifier = std::function<verify_answer(std::string_view value, char kind)>;
   void set_verifier(const std::string& file, verifier answer);

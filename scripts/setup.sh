@@ -18,7 +18,7 @@ packages=(
 # Only the tests, benchmarks, fuzzing and packaging need these.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
-  libsqlite3-dev valgrind   # benchmarks: SQLite as an anchor; scripts/callgrind.sh
+  libsqlite3-dev valgrind   # benchmarks: SQLite as an anchor; scripts/callgrind.sh; leak test
   lua5.4                    # benchmarks: lua5.4 starting, the anchor of zorhost's start
   clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
   tmux procps python3    # end-to-end tests: tmux, pgrep, Debian's python3

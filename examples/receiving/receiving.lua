@@ -105,7 +105,7 @@ local function trimmed(n)
   return (zor.var(n):gsub("%s+$", ""))
 end
 
--- A typed quantity comes back at full width (00012.50), a scanned one as
+-- A typed quantity comes back at full width (000012.50), a scanned one as
 -- scanned (12.5): both are booked at full width.
 local function quantity()
   return string.format("%08.2f", tonumber(trimmed(RESULT.quantity)))

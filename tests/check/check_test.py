@@ -89,7 +89,13 @@ CASES = [
     ("row_0", [replace("HELP.VAL", r"ROW=4,", "ROW=0,")],
      ["HELP.VAL:19: error: field 1: ROW= must be 1 to 20 (ZE)",
       # The run settings start on field 1, which is then not defined.
-      "HELP.VAL:58: error: run settings: SF= must name a defined field, 1 to 20 (XG)"]),
+      "HELP.VAL:58: error: run settings: SF= must name a defined field, 1 to 20 (XG); "
+      "field 1 is not defined: see line 19"]),
+    # A field defined and then refused is not defined any more.
+    ("refused_after_defined", [replace("HELP.VAL", r"^0106 FI=7,INPUT=ALPHA,LEN=8,ROW=16", "0106 FI=1,INPUT=ALPHA,LEN=8,ROW=0")],
+     ["HELP.VAL:25: error: field 1: ROW= must be 1 to 20 (ZE)",
+      "HELP.VAL:58: error: run settings: SF= must name a defined field, 1 to 20 (XG); "
+      "field 1 is not defined: see line 25"]),
     ("len_40", [replace("HELP.VAL", r"^0104 FI=5,INPUT=AIALPHA,LEN=8,", "0104 FI=5,INPUT=AIALPHA,LEN=40,")],
      ["HELP.VAL:23: error: field 5: LEN= must be 1 to 39 (ZB)"]),
     ("record_too_long", [replace("HELP.VAL", r"^0106 .*$", "0106 FI=7,INPUT=ALPHA,LEN=8,ROW=16,COL=16" + ",REQ=N" * 16)],
@@ -132,7 +138,49 @@ CASES = [
     ("bad_run_setting", [replace("HELP.VAL", r"^0501 T=300,TOE=N,ERET=N,CON=N", "0501 T=300,TOE=N,ERET=N,CON=X")],
      ["HELP.VAL:59: error: run settings: CON= must be Y or N (X8)"]),
     ("missing_record_16", [replace("HELP.VAL", r"^0016 ", None)],
-     ["HELP.VAL:18: error: record 0016 is missing: field 1 shows it as the prompt line of its help box (HELP=)"]),
+     ["HELP.VAL:18: error: record 0016 is missing: field 1 shows it as the prompt line of the help box F1 opens on it"]),
+    # F1 opens the box on a field without HELP= too.
+    ("missing_record_16_without_help", [replace("HELP.VAL", r"^0016 ", None), replace("HELP.VAL", r",HELP=200,203$", "")],
+     ["HELP.VAL:18: error: record 0016 is missing: field 1 shows it as the prompt line of the help box F1 opens on it"]),
+    # Rules the field cannot meet, which SET_FIE takes and the operator
+    # then fails on: a typed number keeps its sign position first.
+    ("check_digit_on_number", [replace("HELP.VAL", r"^0102 FI=3,INPUT=AIALPHA,", "0102 FI=3,INPUT=AINUM,")],
+     ["HELP.VAL:21: error: field 3: VERT=B can never pass on an INPUT=AINUM field of LEN=8: a typed number "
+      "keeps its sign position, a blank, as its first character, so every typed value is refused with "
+      "message 5; make the field INPUT=AIALPHA, which keeps the digits as typed"]),
+    ("prefix_check_digit_on_number", [replace("HELP.VAL", r"^0102 FI=3,INPUT=AIALPHA,LEN=8,MODE=F,ROW=8,COL=16,DI=1T,VERT=B,",
+                                              "0102 FI=3,INPUT=NUM,LEN=8,MODE=F,ROW=8,COL=16,DI=1T,VERT=T4,")],
+     ["HELP.VAL:21: error: field 3: VERT=T can never pass on an INPUT=NUM field of LEN=8: a typed number "
+      "keeps its sign position, a blank, as its first character, so every typed value is refused with "
+      "message 6; make the field INPUT=ALPHA, which keeps the digits as typed"]),
+    ("range_bound_past_sign_position", [replace("HELP.VAL", r",LEN=9\.2,", ",LEN=8.2,")],
+     ["HELP.VAL:20: error: field 2: VERT=R: the upper bound 99999.99 (record 0411) has 8 characters, and an "
+      "INPUT=NUM field of LEN=8.2 takes 7 after its sign position: the operator cannot type it; make it "
+      "LEN=9.2, or give a bound the field holds"]),
+    # The minus sign goes into the sign position: it takes no cell of the digits.
+    ("negative_bound_in_sign_position", [replace("HELP.VAL", r",LEN=9\.2,", ",LEN=-9.2,"),
+                                         replace("HELP.VAL", r"^0410 .*", "0410 -99999.99")],
+     []),
+    ("range_bound_past_text_field", [replace("HELP.VAL", r"^0101 FI=2,INPUT=NUM,LEN=9\.2,", "0101 FI=2,INPUT=ALPHA,LEN=4,"),
+                                     replace("HELP.VAL", r"^0410 .*", "0410 -0.01")],
+     ["HELP.VAL:20: error: field 2: VERT=R: the lower bound -0.01 (record 0410) has 5 characters, and an "
+      "INPUT=ALPHA field of LEN=4 takes 4: the operator cannot type it; make it LEN=5, or give a bound the "
+      "field holds",
+      "HELP.VAL:20: error: field 2: VERT=R: the upper bound 99999.99 (record 0411) has 8 characters, and an "
+      "INPUT=ALPHA field of LEN=4 takes 4: the operator cannot type it; make it LEN=8, or give a bound the "
+      "field holds"]),
+    ("list_value_past_field", [replace("HELP.VAL", r"^0106 FI=7,INPUT=ALPHA,LEN=8,", "0106 FI=7,INPUT=ALPHA,LEN=6,")],
+     ["HELP.VAL:25: error: field 7: VERT=S: the list value DAMAGED (record 0421) has 7 characters, and an "
+      "INPUT=ALPHA field of LEN=6 holds 6: it can never be chosen; make it LEN=7, or shorten the value"]),
+    ("format_longer_than_field", [replace("HELP.VAL", r"^0400 .*", "0400 aa-nn-nn-n")],
+     ["HELP.VAL:23: error: field 5: VERT=F: the format aa-nn-nn-n (record 0400) checks 10 characters, and an "
+      "INPUT=AIALPHA field of LEN=8 holds 8: its last 2 are never met; make it LEN=10, or shorten the format"]),
+    ("format_shorter_than_fixed_field", [replace("HELP.VAL", r"^0400 .*", "0400 aa-nn")],
+     ["HELP.VAL:23: warning: field 5: VERT=F: the format aa-nn (record 0400) checks 5 characters, and the "
+      "field always holds 8 (MODE=F): its last 3 go unchecked; lengthen the format, or end it with * to say "
+      "the rest is free"]),
+    # A "*" says the rest is free.
+    ("format_ending_free", [replace("HELP.VAL", r"^0400 .*", "0400 aa-*")], []),
     ("missing_timeout_message", [replace("HELP.VAL", r"^0011 ", None)],
      ["HELP.VAL:57: error: record 0011 is missing: these run settings show it when T= runs out"]),
     ("help_line_too_wide", [replace("HELP.VAL", r"^0201 .*", "0201 Scan the part label or type its number")],
@@ -197,7 +245,7 @@ def check_case(zorhost, name, edits, expected):
 
 
 # The cases main() runs itself, each on folders of its own.
-FOLDER_CASES = ["clean", "manual_example", "cannot_run", "json_codes"]
+FOLDER_CASES = ["clean", "manual_example", "cannot_run", "json_codes", "summary_per_file"]
 
 
 def main():
@@ -241,6 +289,18 @@ def main():
             j = json.loads(run(a.zorhost, "--json", "f", cwd=tmp).stdout)
             if [f["code"] for f in j] != ["ZE", "XG"]:
                 problems.append(f"codes in --json: {j}")
+    elif a.case == "summary_per_file":
+        # The summary names the file of each finding, and only files with findings.
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = pathlib.Path(tmp) / "f"
+            shutil.copytree(DEMO, folder)
+            write("PARTS.VAL", "4711-A\n1001-20\n2040-15\n")(folder)
+            r = run(a.zorhost, "f", cwd=tmp)
+            if r.stderr != "zorhost check: f/PARTS.VAL: 0 errors, 1 warning\n":
+                problems.append(f"summary: {r.stderr!r}")
+            r = run(a.zorhost, str(DEMO), cwd=ROOT)
+            if r.stderr != f"zorhost check: {DEMO}/HELP.VAL: 0 errors, 0 warnings\n":
+                problems.append(f"clean summary: {r.stderr!r}")
     else:
         case = next((c for c in CASES if c[0] == a.case), None)
         if case is None:

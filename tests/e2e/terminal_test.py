@@ -25,11 +25,18 @@ def script(folder, text):
     return path
 
 
-def start(a, name, lua, *args, folder=None, size=(80, 30)):
+def start(a, name, lua, *args, folder=None, size=(80, 30), term="tmux-256color"):
     folder = folder or tempfile.mkdtemp(prefix="zor-e2e-")
     path = script(folder, lua)
     command = " ".join(shlex.quote(x) for x in [a.zorhost, path, *args])
-    return Terminal(name, command, cols=size[0], rows=size[1], folders=[folder])
+    return Terminal(name, command, cols=size[0], rows=size[1], folders=[folder], term=term)
+
+
+# What ncurses set up and must be undone on the way out: keypad mode, the
+# alternate screen, the hidden cursor.
+def assert_modes_undone(t, what):
+    modes = t.option("#{keypad_flag},#{alternate_on},#{cursor_flag}")
+    assert modes == "0,0,1", f"{what}: keypad, alternate screen, cursor shown = {modes}"
 
 
 # Terminal key -> the code the diagnostic screen shows for it. No two keys
@@ -82,12 +89,28 @@ def case_sigterm_restores(a):
     stop_case(a, "sigterm", lambda t: kill_zorhost(t, signal.SIGTERM), 143, "stopped by SIGTERM")
 
 
-# A crash cannot end the request; the terminal comes back all the same.
+# A crash cannot end the request; the terminal comes back all the same,
+# keypad mode off in each terminal's own words.
 def case_crash_restores(a):
-    with start(a, "crash", 'local u = zor.load("utilmod")\nu:command(' + WAIT + ')\n') as t:
-        t.first_frame()
-        kill_zorhost(t, signal.SIGSEGV)
-        t.wait_for(r"^zorhost exited 139\nterminal restored")
+    for term in ("tmux-256color", "vt100", "screen", "xterm-256color"):
+        with start(a, "crash", 'local u = zor.load("utilmod")\nu:command(' + WAIT + ')\n',
+                   term=term) as t:
+            t.first_frame()
+            assert t.option("#{keypad_flag}") == "1", f"{term}: keypad mode never on"
+            kill_zorhost(t, signal.SIGSEGV)
+            # Without an alternate screen (vt100) the frame stays beside the words.
+            t.wait_for(r"^zorhost exited 139\b.*\nterminal restored")
+            assert_modes_undone(t, term)
+
+
+# os.exit() leaves through exit(), past every clean-up on the way: the
+# terminal comes back all the same, then what the script printed.
+def case_os_exit_restores(a):
+    lua = ('local u = zor.load("utilmod")\nu:command(' + WAIT.replace('"999"', '"001"') +
+           ')\nprint("printed before")\nos.exit(3)\n')
+    with start(a, "osexit", lua) as t:
+        t.wait_for(r"^printed before\nzorhost exited 3\nterminal restored")
+        assert_modes_undone(t, "os.exit()")
 
 
 def case_ctrl_c_restores(a):
@@ -95,18 +118,28 @@ def case_ctrl_c_restores(a):
 
 
 # A script busy in Lua alone, never calling a module: Ctrl-C still reaches
-# it within a second and the terminal comes back.
+# it within a second and the terminal comes back, also when the script
+# removed the count hook or set one of its own.
+LUA_LOOPS = {
+    "plain": "",
+    "hook removed": "debug.sethook()\n",
+    "own line hook": 'local lines = 0\ndebug.sethook(function() lines = lines + 1 end, "l")\n',
+}
+
+
 def case_ctrl_c_in_lua_loop(a):
-    lua = 'zor.write(0, 0, "busy")\nlocal n = 0\nwhile true do n = n + 1 end\n'
-    with start(a, "ctrlcloop", lua) as t:
-        t.wait_for(r"^\|busy +\|")
-        sent = time.monotonic()
-        t.send("C-c")
-        t.wait_for(r"case\.lua:3: interrupted \(Ctrl-C\)\n(.*\n)*zorhost exited 130\n"
-                   r"terminal restored")
-        took = time.monotonic() - sent
-        print(f"ctrl_c_in_lua_loop: ended {took:.3f} s after Ctrl-C")
-        assert took < 1.0, f"the script ended {took:.3f} s after Ctrl-C"
+    for name, hooks in LUA_LOOPS.items():
+        lua = 'zor.write(0, 0, "busy")\n' + hooks + 'local n = 0\nwhile true do n = n + 1 end\n'
+        line = lua.count("\n")
+        with start(a, "ctrlcloop", lua) as t:
+            t.wait_for(r"^\|busy +\|")
+            sent = time.monotonic()
+            t.send("C-c")
+            t.wait_for(rf"case\.lua:{line}: interrupted \(Ctrl-C\)\n(.*\n)*zorhost exited 130\n"
+                       r"terminal restored")
+            took = time.monotonic() - sent
+            print(f"ctrl_c_in_lua_loop ({name}): ended {took:.3f} s after Ctrl-C")
+            assert took < 1.0, f"{name}: the script ended {took:.3f} s after Ctrl-C"
 
 
 def case_resize(a):
@@ -172,7 +205,7 @@ def receiving(a, *args, size):
 
 
 PART = r"^ Part number : 4711-A______ *$"
-QUANTITY = r"^ Quantity    : 00012\.50 *$"
+QUANTITY = r"^ Quantity    : 000012\.50 *$"
 
 
 # The receiving demo in a terminal of exactly the panel's size, as over

@@ -20,7 +20,7 @@ class Mismatch(AssertionError):
 
 
 class Terminal:
-    def __init__(self, name, command, cols=COLS, rows=ROWS, folders=()):
+    def __init__(self, name, command, cols=COLS, rows=ROWS, folders=(), term="tmux-256color"):
         self.socket = f"zor-e2e-{name}-{os.getpid()}"
         self.keys = []
         self.home = tempfile.mkdtemp(prefix="zor-e2e-")
@@ -32,7 +32,7 @@ class Terminal:
         shell = (command + '; echo "zorhost exited $?"; '
                  "if stty -a | grep -Eq -- '(^| )-(icanon|echo|isig)( |;|$)'; "
                  'then echo "terminal left raw"; else echo "terminal restored"; fi; exec sleep 300')
-        env = ["env", "-i", "PATH=/usr/bin:/bin", f"HOME={self.home}", "TERM=tmux-256color",
+        env = ["env", "-i", "PATH=/usr/bin:/bin", f"HOME={self.home}", f"TERM={term}",
                "ESCDELAY=25", "LANG=C.UTF-8"]
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
                   " ".join(shlex.quote(a) for a in env + ["sh", "-c", shell]))

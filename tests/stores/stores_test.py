@@ -90,6 +90,8 @@ SCRIPT_ERRORS = [
     ('zor.outbox(zor.postgres("host=/nowhere"), zor.sqlite("A.db"), "x ? ? ON CONFLICT DO NOTHING")',
      r"local store is a SQLite store"),
     ('local db = zor.sqlite("A.db")\ndb:set_timeout(0)', r"more than 0"),
+    ('zor.verify_with("P.VAL", function() error("no ledger") end)\nzor.verify("P.VAL", "1")',
+     r"verifier P\.VAL: .*no ledger"),
 ]
 
 

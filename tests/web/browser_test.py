@@ -69,7 +69,7 @@ def book_one_receipt(b, server):
     b.wait_row(3, " Part number : 4711-A______")
     keys("12.5")
     on_screen("Tab")
-    b.wait_row(5, " Quantity    : 00012.50")
+    b.wait_row(5, " Quantity    : 000012.50")
     # The lot from the scan field (a hand-held's camera, or a paste).
     b.element("#scan").send_keys("1T04800223")
     b.element('#scan-form button[type="submit"]').click()

@@ -44,14 +44,14 @@ def book(page, number, receipt):
     page.scan("P4711-A")
     page.wait_row(3, " Part number : 4711-A______")
     page.type("%g\t" % quantity)
-    page.wait_row(5, " Quantity    : %08.2f" % quantity)
+    page.wait_row(5, " Quantity    : %09.2f" % quantity)
     page.scan("1T" + lot)
     page.wait_row(7, " Lot number  : " + lot)
     page.type("\tCD-01-01\tDN %d\tgood" % number)
     page.wait_row_has(13, "DN %d" % number)
     page.wait_row_has(15, "GOOD")
     # The screen holds this session's values and no other's.
-    assert page.row(5).startswith(" Quantity    : %08.2f" % quantity), page.rows()
+    assert page.row(5).startswith(" Quantity    : %09.2f" % quantity), page.rows()
     assert page.row(7).startswith(" Lot number  : " + lot), page.rows()
     page.key("F10")
     page.wait_row(2, "  |Receipt booked        |", timeout=60)
@@ -345,6 +345,29 @@ def case_server_killed(zorhost):
         left = [p for p in pids if web_support.running(p)]
         assert not left, f"sessions left running: {left}"
 
+
+
+# A page's clock is read within bounds: keys whose clock is the largest or
+# the smallest number a message can carry are keys as any other (a signed
+# overflow in their arithmetic was undefined, and the sanitizer build
+# stopped the session on it).
+def case_page_clock_bounds(zorhost):
+    folder = web_support.temporary_folder("zor-web-clock-")
+    script = os.path.join(folder, "keys.lua")
+    with open(script, "w") as f:
+        f.write('zor.load("utilmod"):diagnostic()\n')
+    with Server(zorhost, script, "--wedge", "^B,^M") as server:
+        page = Page(server)
+        page.wait(lambda: page.row(4).startswith("Cursor @5,10"), "the diagnostic screen")
+        for clock, key, shown in (("9223372036854775807", "Tab", "600"),
+                                  ("-9223372036854775808", "Esc", "100"),
+                                  ("9223372036854775807", "Tab", "600")):
+            page.ws.send(f"K{clock} {key}")
+            page.wait_row_has(0, f"Key code = 0x{shown}")
+        page.ws.send("C9223372036854775807 97")
+        page.wait_row_has(0, "Key code = 0x61")
+        page.close()
+        assert server.stop() == 0
 
 if __name__ == "__main__":
     sys.exit(web_support.run_cases(globals()))

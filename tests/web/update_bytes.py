@@ -45,7 +45,7 @@ def main():
         step("the rest of the quantity", lambda: page.type("2.5"),
              lambda: page.wait_row_has(5, "12.5"))
         step("Tab: the value formatted", lambda: page.type("\t"),
-             lambda: page.wait_row(5, " Quantity    : 00012.50"))
+             lambda: page.wait_row(5, " Quantity    : 000012.50"))
         step("F1: the help box", lambda: page.key("F1"),
              lambda: page.wait_row_has(2, "|LOT NUMBER"))
         time.sleep(0.5)  # the box takes an Enter pressed once it is up

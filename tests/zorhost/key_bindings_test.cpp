@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+
+#include "zor/module.h"
 
 namespace zor::zorhost {
 namespace {
@@ -26,8 +29,9 @@ TEST(KeyBindings, EveryTerminalKeyIsBoundOnceAndNamedBothWays) {
   EXPECT_EQ(term_key_named("Ctrl-X"), std::nullopt);
 }
 
-// Raw mode delivers these keys as characters, from every terminal alike;
-// every other character is typed as itself.
+// Raw mode delivers these keys as characters, from every terminal alike
+// (and the browser's page sends the same); every other character is typed
+// as itself.
 TEST(KeyBindings, KeysThatArriveAsCharacters) {
   const struct {
     int ch;
@@ -36,10 +40,41 @@ TEST(KeyBindings, KeysThatArriveAsCharacters) {
       {'\r', term_key::enter},  {'\n', term_key::enter},    {27, term_key::esc},
       {'\t', term_key::tab},    {8, term_key::backspace},    {127, term_key::backspace},
       {3, term_key::ctrl_c},    {11, term_key::ctrl_k},      {12, term_key::ctrl_l},
-      {15, term_key::ctrl_o},   {19, term_key::ctrl_s},      {' ', term_key::none},
+      {15, term_key::ctrl_o},   {19, term_key::ctrl_s},      {' ', term_key::space},
       {'a', term_key::none},    {2, term_key::none},         {0x81, term_key::none},
   };
   for (const auto& c : cases) EXPECT_EQ(key_of_character(c.ch), c.key) << c.ch;
+}
+
+// The one decoder every front end's keys take: a binding's module key or
+// action, a printable character as itself, anything else nothing.
+TEST(KeyBindings, WhatAKeyMeans) {
+  using enum key_action;
+  const struct {
+    term_key key;
+    int ch;
+    std::optional<key_meaning> meaning;
+  } cases[] = {
+      {term_key::enter, '\r', key_meaning{module_key, ZOR_KEY_ENTER}},
+      {term_key::space, ' ', key_meaning{module_key, ' '}},
+      {term_key::ctrl_o, 15, key_meaning{module_key, ZOR_KEY_OK}},
+      {term_key::ctrl_l, 12, key_meaning{module_key, ZOR_KEY_CLEAR}},
+      {term_key::esc, 27, key_meaning{module_key, ZOR_KEY_CANCEL}},
+      {term_key::ctrl_k, 11, key_meaning{key_map, 0}},
+      {term_key::ctrl_s, 19, key_meaning{scan_line, 0}},
+      {term_key::ctrl_c, 3, key_meaning{quit, 0}},
+      {term_key::none, 'a', key_meaning{module_key, 'a'}},
+      {term_key::none, '~', key_meaning{module_key, '~'}},
+      {term_key::none, 1, std::nullopt},
+      {term_key::none, 0x81, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = key_meaning_of(c.key, c.ch);
+    ASSERT_EQ(got.has_value(), c.meaning.has_value()) << c.ch;
+    if (!got) continue;
+    EXPECT_EQ(got->action, c.meaning->action) << c.ch;
+    EXPECT_EQ(got->code, c.meaning->code) << c.ch;
+  }
 }
 
 // The frame is 42 columns wide and the help line keeps off the last cell;

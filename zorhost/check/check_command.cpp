@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <map>
 
+#include "check/field_rules.h"
 #include "check/findings.h"
 #include "check/help_file.h"
 #include "check/help_texts.h"
@@ -93,6 +95,7 @@ int run_check(int argc, char** argv) {
   check::check_named_records(help, panel, out);
   check::check_operator_messages(help, panel, out);
   check::check_help_texts(help, panel, out);
+  check::check_field_rules(help, panel, out);
   check::check_verification_files(folder, shown_folder, help, panel, sb, out);
 
   const auto all = out.sorted();
@@ -101,11 +104,15 @@ int run_check(int argc, char** argv) {
   } else {
     for (const auto& f : all) std::cout << check::as_line(f) << "\n";
   }
-  int errors = 0;
-  for (const auto& f : all) errors += f.level == check::severity::error;
-  const int warnings = static_cast<int>(all.size()) - errors;
-  std::cerr << "zorhost check: " << shown_help << ": " << errors << (errors == 1 ? " error, " : " errors, ")
-            << warnings << (warnings == 1 ? " warning" : " warnings") << "\n";
+  // One summary line a file with findings, so that a warning in a
+  // verification file is not told as the help file's.
+  std::map<std::string, std::pair<int, int>> counts;  // errors, warnings
+  for (const auto& f : all) ++(f.level == check::severity::error ? counts[f.file].first : counts[f.file].second);
+  if (counts.empty()) counts[shown_help] = {0, 0};
+  for (const auto& [name, n] : counts) {
+    std::cerr << "zorhost check: " << name << ": " << n.first << (n.first == 1 ? " error, " : " errors, ")
+              << n.second << (n.second == 1 ? " warning" : " warnings") << "\n";
+  }
   return all.empty() ? 0 : EXIT_EXPECTATION;
 }
 

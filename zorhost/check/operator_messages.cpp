@@ -29,8 +29,8 @@ const field_need FIELD_NEEDS[] = {
     {12, "for a scan that does not fit it", [](const zor::field& f) { return f.data_id[0] != '\0' || !typed_only(f); }},
     {13, "for a scan into a field that is only typed", typed_only},
     {15, "for a scan without its prefix (MANDI=Y)", [](const zor::field& f) { return f.data_id[0] != '\0' && f.data_id_mandatory == 1; }},
-    {16, "as the prompt line of its help box (HELP=)", [](const zor::field& f) { return f.help_start != 0; }},
-    {16, "as the prompt line of the message for a field not filled (MODE=F)", [](const zor::field& f) { return f.mode == 'F'; }},
+    // F1 opens the help box on every field, with or without HELP=.
+    {16, "as the prompt line of the help box F1 opens on it", [](const zor::field&) { return true; }},
     {17, "for a date or time that is not valid",
      [](const zor::field& f) {
        return f.input_type == INPUT_DATE_AMER || f.input_type == INPUT_DATE_EURO || f.input_type == INPUT_TIME_STD;

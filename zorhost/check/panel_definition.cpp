@@ -27,6 +27,7 @@ std::string token_of(const std::string& text, const char* key, std::size_t windo
 panel_definition check_definitions(const help_file& help, sandbox& sb, findings& out) {
   const std::string& shown = help.file.shown;
   std::map<int, defined_field> fields;
+  std::map<int, int> refused;  // field number: the line of its refused definition
   for (const help_record& r : help.definitions) {
     check_keywords(shown, r.line, "record " + record_name(r.number), r.text, FIELD_KEYS, out);
     const std::string code = sb.run("SET_FIE", r.text);
@@ -34,11 +35,17 @@ panel_definition check_definitions(const help_file& help, sandbox& sb, findings&
     const bool has_field = code != "Z1" && code != "Z2" && code != "Z3" && code != "Z4" && code != "Z5";
     const std::string what =
         has_field ? "field " + std::to_string(::zor::panel.current_field + 1) : "record " + record_name(r.number);
+    const int number = ::zor::panel.current_field + 1;
     if (!code.empty()) {
       out.error(shown, r.line, what + ": " + in_words(code), code);
+      // A refused definition leaves the field undefined, an earlier one too.
+      if (has_field) {
+        fields.erase(number);
+        refused[number] = r.line;
+      }
       continue;
     }
-    const int number = ::zor::panel.current_field + 1;
+    refused.erase(number);
     if (auto earlier = fields.find(number); earlier != fields.end()) {
       out.warning(shown, r.line,
                   what + " is defined again (line " + std::to_string(earlier->second.line) +
@@ -55,7 +62,15 @@ panel_definition check_definitions(const help_file& help, sandbox& sb, findings&
     // fields the script defines some other way, which the checker cannot see.
     if (!p.fields.empty()) {
       const std::string code = sb.run("EXEC_PA", r.text);
-      if (!code.empty()) out.error(shown, r.line, "run settings: " + in_words(code), code);
+      if (!code.empty()) {
+        // A start field whose definition was refused is that finding's knock-on.
+        std::string cause;
+        const std::string sf = token_of(r.text, "SF=", WINDOW_SHORT);
+        if (auto it = refused.find(sf.empty() ? 0 : token_number(sf.c_str())); code == "XG" && it != refused.end()) {
+          cause = "; field " + std::to_string(it->first) + " is not defined: see line " + std::to_string(it->second);
+        }
+        out.error(shown, r.line, "run settings: " + in_words(code) + cause, code);
+      }
     }
     const std::string t = token_of(r.text, "T=", WINDOW_LONG);
     p.settings.push_back({r.line, t.empty() ? 0 : token_number(t.c_str()),

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "gs1_checks.h"
+
 namespace zor::zorhost::check {
 namespace {
 
@@ -42,6 +44,8 @@ void check_verification_files(const std::filesystem::path& folder, const std::st
   for (const defined_field& d : panel.fields) {
     if (d.f.verify_file[0] == '\0' || !is_file_rule(d.f.verify_type)) continue;
     const std::string name = file_name(d.f);
+    // The host answers these names itself, without a file.
+    if (name == host::GS1_CHECK_FILE || name == host::GS1_DATE_FILE) continue;
     if (!sb.file_exists(name)) {
       const std::string text = "field " + std::to_string(d.number) + ": the verification file " + name +
                                " is not in the data folder";

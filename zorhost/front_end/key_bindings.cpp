@@ -115,6 +115,7 @@ term_key key_of_character(int ch) {
     case 27: return esc;
     case '\t': return tab;
     case 8: case 127: return backspace;
+    case ' ': return space;
     case 3: return ctrl_c;
     case 11: return ctrl_k;
     case 12: return ctrl_l;
@@ -122,6 +123,12 @@ term_key key_of_character(int ch) {
     case 19: return ctrl_s;
     default: return none;
   }
+}
+
+std::optional<key_meaning> key_meaning_of(term_key key, int ch) {
+  if (const key_binding* b = binding_for(key)) return key_meaning{b->action, b->code};
+  if (ch > ' ' && ch < 127) return key_meaning{key_action::module_key, static_cast<uint16_t>(ch)};
+  return std::nullopt;
 }
 
 const char* key_label(term_key key) {

@@ -42,11 +42,21 @@ std::span<const key_binding> key_bindings();
 // The binding of a terminal key, or nullptr.
 const key_binding* binding_for(term_key key);
 
-// A key that arrives as a character, as a terminal in raw mode sends it:
-// Enter as CR or LF, Backspace as BS or DEL, Tab, Esc, and Ctrl-C, Ctrl-K,
-// Ctrl-L, Ctrl-O, Ctrl-S as their control characters. none for any other
-// character, which is typed as itself.
+// A key that arrives as a character, as a terminal in raw mode (and the
+// browser's page) sends it: Enter as CR or LF, Backspace as BS or DEL, Tab,
+// Esc, the blank, and Ctrl-C, Ctrl-K, Ctrl-L, Ctrl-O, Ctrl-S as their
+// control characters. none for any other character.
 term_key key_of_character(int ch);
+
+// What a key means, the one decoder of every front end: its binding's
+// action and module key, else a printable ASCII character typed as itself
+// (module_key with its code). nullopt: nothing (a control character no
+// binding names, a character beyond ASCII).
+struct key_meaning {
+  key_action action;
+  uint16_t code;  // module_key: the key the module gets
+};
+std::optional<key_meaning> key_meaning_of(term_key key, int ch);
 
 // A terminal key as --help writes it ("Shift-Tab", "Ctrl-O"), and the
 // inverse, for front ends that receive key names.

@@ -1,5 +1,4 @@
-// What the host script and the front end (terminal or headless) share during
-// one run of zorhost.
+// What the host script and the front end share during one run of zorhost.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +6,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host.h"
 
 namespace zor::zorhost {
+
+class front_end;
+class input_path;
 
 struct session {
   explicit session(host::Host& h) : host(h) {}
@@ -28,25 +31,41 @@ struct session {
   // A script may route operator scans into a host variable (for WAIT_UV);
   // otherwise each scan is one device message.
   std::optional<int> scan_variable;
-  void deliver_scan(int8_t kind, const std::string& text) {
-    if (scan_variable) {
-      host.set_variable(*scan_variable, host.variable(*scan_variable) + text);
-    } else {
-      host.push_message(kind, text);
-    }
-  }
 
   // Set in the terminal: the script's print output is kept here and shown
   // once the terminal is given back.
   std::string* print_buffer = nullptr;
 
-  // Nonempty once the front end must end the script (a signal, Ctrl-C, the
-  // watchdog): the reason, checked after each request and while Lua runs.
-  std::function<std::string()> stop_reason = [] { return std::string(); };
-  // Called often while the script runs Lua between requests (every few
-  // thousand Lua instructions), so that the front end can take in the
-  // keyboard and notice Ctrl-C even in a loop that never calls a module.
-  std::function<void()> while_lua;
+  // Set by the attachment for the length of a run: the front end and the
+  // input path every device message and key takes.
+  front_end* front = nullptr;
+  input_path* input = nullptr;
+
+  // The script's stores and outboxes have work of their own while the
+  // module waits (rows to send), and reasons of their own to stop the run
+  // (an outbox's on_change failed). They register them here, never in
+  // place of the front end's; the number given back unregisters.
+  int add_idle_work(std::function<void()> work);
+  int add_stop_reason(std::function<std::string()> reason);
+  void remove(int registration);
+  bool registered_nothing() const { return idle_work_.empty() && stop_reasons_.empty(); }
+
+  // The front end's reason first, then any registered one; empty: go on.
+  std::string stop_reason() const;
+  // While the module waits: every registered idle work.
+  void idle();
+  // While the script runs Lua between requests.
+  void while_lua();
+
+ private:
+  template <typename F>
+  struct registered {
+    int id;
+    F call;
+  };
+  std::vector<registered<std::function<void()>>> idle_work_;
+  std::vector<registered<std::function<std::string()>>> stop_reasons_;
+  int next_registration_ = 1;
 };
 
 }  // namespace zor::zorhost

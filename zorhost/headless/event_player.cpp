@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "input_path.h"
 #include "screen_text.h"
 #include "zor/module.h"
 
@@ -85,7 +86,7 @@ void event_player::deliver(event& e) {
       h.push_text(e.text);
       break;
     case event::kind::message:
-      s_.deliver_scan(e.message_kind, e.text);
+      s_.input->scan(e.text, scan_text::utf8, e.message_kind);
       if (s_.scan_variable) wake();
       break;
     case event::kind::stop:

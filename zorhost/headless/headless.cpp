@@ -8,11 +8,13 @@
 #include <limits>
 
 #include "bad_request_screen.h"
-#include "host.h"
+#include "charset.h"
 #include "event_player.h"
+#include "front_end.h"
+#include "host.h"
 #include "options.h"
+#include "run_policy.h"
 #include "screen_text.h"
-#include "script.h"
 
 namespace zor::zorhost {
 namespace {
@@ -72,15 +74,17 @@ class idle_clock {
 
 // The run's budget of real time (--timeout): the script is stopped when it
 // is spent, in Lua (from the count hook) or inside a request, which is told
-// to stop and given Cancel as the terminal's Ctrl-C does. A module that does
-// not end its request within the grace ends the process.
+// to stop and given Cancel as the terminal's Ctrl-C does. The run policy
+// ends a module that does not end its request, or a script that never looks.
 class run_budget {
  public:
   explicit run_budget(double seconds)
       : limited_(seconds > 0),
         seconds_(seconds),
         deadline_(steady::now() + std::chrono::duration_cast<steady::duration>(
-                                      std::chrono::duration<double>(limited_ ? seconds : 0))) {}
+                                      std::chrono::duration<double>(limited_ ? seconds : 0))) {
+    set_run_deadline(limited_ ? seconds : 0, reason());
+  }
 
   bool spent() const { return limited_ && steady::now() >= deadline_; }
 
@@ -95,24 +99,91 @@ class run_budget {
   // services costs nothing next to them.
   void after_service(host::Host& h) {
     if (!limited_ || ++services_ % 256 != 0 || !spent()) return;
-    if (!stopping_) {
-      stopping_ = true;
-      h.request_stop();
-      h.push_key(ZOR_KEY_CANCEL);
-    } else if (steady::now() >= deadline_ + STOP_GRACE) {
-      std::cerr << "zorhost: " << reason() << "; the module did not end its request\n";
-      std::_Exit(EXIT_ERROR);
-    }
+    stop_.begin(h, reason(), EXIT_ERROR);
   }
 
  private:
   using steady = std::chrono::steady_clock;
-  static constexpr auto STOP_GRACE = std::chrono::seconds(2);
   bool limited_;
   double seconds_;
   steady::time_point deadline_;
   uint64_t services_ = 0;
-  bool stopping_ = false;
+  run_stop stop_;
+};
+
+// A headless run: no screen to draw, no keyboard to read; the operator's
+// words (a report, a refused scan, a file the module cannot use) go to
+// stderr, once each.
+class headless final : public front_end {
+ public:
+  headless(session& s, const options& o, event_player& player)
+      : s_(s), h_(s.host), o_(o), player_(player), idle_(s.host, watchdog_ms(o)),
+        budget_(o.timeout_seconds) {}
+
+  static uint64_t watchdog_ms(const options& o) {
+    return static_cast<uint64_t>(o.watchdog_seconds * 1000.0);
+  }
+
+  void wait(uint32_t) override {}  // the virtual clock waits in the host
+
+  void after_service(const host::service_view& call) override {
+    idle_.after_service(call);
+    budget_.after_service(h_);
+    // Each report a module shows is told on stderr, once, in words.
+    const bool waiting = report_waiting(h_);
+    if (waiting && !report_shown_) {
+      if (auto report = read_bad_request(h_)) {
+        std::cerr << "zorhost: " << report_in_words(s_.active_module, *report, s_.active_request) << "\n";
+      }
+    }
+    report_shown_ = waiting;
+  }
+
+  // A wait that outlasts the whole events file is a failed run of the
+  // panel (the operator input did not bring it to its end), not an error of
+  // the script or the file: it says where the input ended.
+  std::string stop_reason() const override {
+    if (std::string signalled = signal_stop_words(); !signalled.empty()) return signalled;
+    if (budget_.spent()) return budget_.reason();
+    if (!h_.watchdog_fired()) return std::string();
+    char reason[240];
+    if (auto end = player_.used_up()) {
+      input_ran_out_ = true;
+      std::snprintf(reason, sizeof reason,
+                    "the events file ended at line %d, at %.1f s; the panel then waited for input "
+                    "that never came (stopped %.0f virtual seconds later)",
+                    end->line, static_cast<double>(end->at_ms) / 1000.0, o_.watchdog_seconds);
+    } else {
+      std::snprintf(reason, sizeof reason,
+                    "stopped: the module waited %.0f virtual seconds for input that never came",
+                    o_.watchdog_seconds);
+    }
+    // Input that was there and not taken is the likelier cause.
+    const std::string unread = h_.unread_input();
+    return std::string(reason) + (unread.empty() ? "" : "; queued but not taken: " + unread);
+  }
+
+  void signal() override {}  // no bell; a refusal says so in words as well
+  void status_words(const std::string& words) override { std::cerr << "zorhost: " << words << "\n"; }
+  // The module shows only a code for a file it cannot use: the run says
+  // which file and why, once a file.
+  void file_problem(const std::string& name, const std::string& reason) override {
+    std::cerr << "zorhost: the data folder's file " << name << " cannot be used: " << reason << "\n";
+  }
+  // The run's own error line says it, with the script's place.
+  void watchdog(const std::string&) override {}
+
+  bool input_ran_out() const { return input_ran_out_; }
+
+ private:
+  session& s_;
+  host::Host& h_;
+  const options& o_;
+  event_player& player_;
+  idle_clock idle_;
+  run_budget budget_;
+  bool report_shown_ = false;
+  mutable bool input_ran_out_ = false;
 };
 
 }  // namespace
@@ -135,65 +206,20 @@ int run_headless(const options& o) {
   s.terminal_id = o.terminal_id;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
   host.set_links_outside(!o.no_links_outside);
-  // The module shows only a code for a file it cannot use: the run says
-  // which file and why, once a file.
-  host.on_file_problem = [](const std::string& name, const std::string& reason) {
-    std::cerr << "zorhost: the data folder's file " << name << " cannot be used: " << reason << "\n";
-  };
   // A module waiting for input the events file never gives is told to stop,
   // so a headless run always ends.
-  const auto watchdog_ms = static_cast<uint64_t>(o.watchdog_seconds * 1000.0);
+  const uint64_t watchdog_ms = headless::watchdog_ms(o);
   // Polls that never let time pass (a loop without WaitEvent) end too: a
   // poll loop makes at most a few polls a virtual millisecond.
   host.set_watchdog(watchdog_ms, 4 * watchdog_ms + 1000);
-  // The run's own error line says it, with the script's place.
-  host.on_watchdog = [](const std::string&) {};
-  idle_clock idle(host, watchdog_ms);
-  run_budget budget(o.timeout_seconds);
-  // Each report a module shows is told on stderr, once, in words.
-  bool report_shown = false;
-  host.on_service = [&idle, &budget, &host, &s, &report_shown](const host::service_view& call) {
-    idle.after_service(call);
-    budget.after_service(host);
-    const bool waiting = report_waiting(host);
-    if (waiting && !report_shown) {
-      if (auto report = read_bad_request(host)) {
-        std::cerr << "zorhost: " << report_in_words(s.active_module, *report, s.active_request) << "\n";
-      }
-    }
-    report_shown = waiting;
-  };
+  const charset code_page(o.charset);
   event_player player(s, o.events ? *o.events : std::filesystem::path(), std::move(events));
-  // A wait that outlasts the whole events file is a failed run of the
-  // panel (the operator input did not bring it to its end), not an error of
-  // the script or the file: it says where the input ended.
-  bool input_ran_out = false;
-  s.stop_reason = [&host, &o, &budget, &player, &input_ran_out] {
-    if (budget.spent()) return budget.reason();
-    if (!host.watchdog_fired()) return std::string();
-    char reason[240];
-    if (auto end = player.used_up()) {
-      input_ran_out = true;
-      std::snprintf(reason, sizeof reason,
-                    "the events file ended at line %d, at %.1f s; the panel then waited for input "
-                    "that never came (stopped %.0f virtual seconds later)",
-                    end->line, static_cast<double>(end->at_ms) / 1000.0, o.watchdog_seconds);
-    } else {
-      std::snprintf(reason, sizeof reason,
-                    "stopped: the module waited %.0f virtual seconds for input that never came",
-                    o.watchdog_seconds);
-    }
-    // Input that was there and not taken is the likelier cause.
-    const std::string unread = host.unread_input();
-    return std::string(reason) + (unread.empty() ? "" : "; queued but not taken: " + unread);
-  };
+  headless front(s, o, player);
+  catch_stop_signals();
   player.start();
 
-  std::optional<std::string> error;
-  {
-    script sc(s);
-    error = sc.run(o.script);
-  }
+  const run_result r = run_script(s, front, code_page, o.script);
+  const std::optional<std::string>& error = r.error;
   if (!error) player.finish();
 
   std::cout.flush();
@@ -202,7 +228,8 @@ int run_headless(const options& o) {
   // ended it.
   if (error) std::cerr << "zorhost: " << *error << "\n";
   for (const auto& f : player.failures()) std::cerr << "zorhost: " << f << "\n";
-  if (error) return input_ran_out ? EXIT_EXPECTATION : EXIT_ERROR;
+  if (r.signal) return exit_status(r);
+  if (error) return front.input_ran_out() ? EXIT_EXPECTATION : EXIT_ERROR;
   return player.failures().empty() ? 0 : EXIT_EXPECTATION;
 }
 

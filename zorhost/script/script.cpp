@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "module_library.h"
+#include "script_hooks.h"
 #include "script_lua.h"
 #include "script_stores.h"
 #include "zor/module.h"
 
 namespace zor::zorhost {
 namespace {
-
-void stop_hook(lua_State* L, lua_Debug*) {
-  session& s = owner(L).shared();
-  if (s.while_lua) s.while_lua();
-  if (push_stop(L, 0)) lua_error(L);
-}
 
 // print as Lua's own, into the session's buffer.
 int buffered_print(lua_State* L) {
@@ -87,7 +82,7 @@ script::script(session& s) : s_(s), L_(luaL_newstate()) {
   if (s_.print_buffer) lua_register(L_, "print", buffered_print);
 
   // A stop reaches a script that runs Lua without sending requests too.
-  lua_sethook(L_, stop_hook, LUA_MASKCOUNT, 10000);
+  install_stop_hook(L_);
 }
 
 script::~script() {

@@ -1,6 +1,7 @@
 #include "script_lua.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,20 @@ bool push_stop(lua_State* L, int level) {
   return true;
 }
 
+void push_error(lua_State* L, const char* message) {
+  luaL_where(L, 1);
+  lua_pushstring(L, message);
+  lua_concat(L, 2);
+}
+
 const char* text_without_nul(lua_State* L, int arg, const char* what) {
   size_t length = 0;
   const char* text = luaL_checklstring(L, arg, &length);
   if (std::memchr(text, '\0', length)) {
-    const std::string shown = quoted_text(std::string_view(text, length));
-    luaL_error(L, "%s cannot hold a NUL byte: %s", what, shown.c_str());
+    cpp_work(L, [&] {
+      throw std::invalid_argument(std::string(what) + " cannot hold a NUL byte: " +
+                                  quoted_text(std::string_view(text, length)));
+    });
   }
   return text;
 }

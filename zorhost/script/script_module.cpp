@@ -50,15 +50,7 @@ bool send(lua_State* L, module_library& m, uint16_t type, std::string_view block
 
 int zor_load(lua_State* L) {
   const char* name = text_without_nul(L, 1, "a module name");
-  module_library* m = nullptr;
-  try {
-    m = &owner(L).load_module(name);
-  } catch (const load_error& e) {
-    luaL_where(L, 1);
-    lua_pushstring(L, e.what());
-    lua_concat(L, 2);
-  }
-  if (!m) return lua_error(L);
+  module_library* m = cpp_work(L, [&] { return &owner(L).load_module(name); });
   *static_cast<module_library**>(lua_newuserdatauv(L, sizeof(module_library*), 0)) = m;
   luaL_setmetatable(L, MODULE_TYPE);
   return 1;

@@ -23,24 +23,18 @@ int zor_outbox(lua_State* L) {
   const char* sql = luaL_checkstring(L, 3);
   luaL_argcheck(L, local.sqlite != nullptr, 1, "the outbox's local store is a SQLite store");
   stores_state& st = state_of(L);
-  bool failed = false;
-  {
-    try {
-      auto box = std::make_shared<host::outbox>(local.sqlite, remote.any, sql, terminal_id(*st.s));
-      std::erase_if(st.outboxes, [L](const served_outbox& o) {
-        if (!o.box.expired()) return false;
-        luaL_unref(L, LUA_REGISTRYINDEX, o.on_change);
-        return true;
-      });
-      st.outboxes.push_back(served_outbox{box});
-      new (lua_newuserdatauv(L, sizeof(outbox_handle), 0)) outbox_handle{std::move(box)};
-      luaL_setmetatable(L, OUTBOX_TYPE);
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
-    }
-  }
-  return failed ? lua_error(L) : 1;
+  return cpp_work(L, [&] {
+    auto box = std::make_shared<host::outbox>(local.sqlite, remote.any, sql, terminal_id(*st.s));
+    std::erase_if(st.outboxes, [L](const served_outbox& o) {
+      if (!o.box.expired()) return false;
+      luaL_unref(L, LUA_REGISTRYINDEX, o.on_change);
+      return true;
+    });
+    st.outboxes.push_back(served_outbox{box});
+    new (lua_newuserdatauv(L, sizeof(outbox_handle), 0)) outbox_handle{std::move(box)};
+    luaL_setmetatable(L, OUTBOX_TYPE);
+    return 1;
+  });
 }
 
 const char* outcome_name(host::outbox::outcome o) {
@@ -85,28 +79,22 @@ int outbox_post(lua_State* L) {
     }
     lua_pop(L, 1);
   }
-  bool failed = false;
-  {
-    try {
-      std::vector<host::store_value> values;
-      for (int i = 1; i <= count; ++i) {
-        lua_rawgeti(L, 2, i);
-        values.push_back(value_at(L, -1));
-        lua_pop(L, 1);
-      }
-      host::outbox::entry e = box.post(values);
-      lua_pushstring(L, outcome_name(e.state));
-      if (e.message.empty()) {
-        lua_pushnil(L);
-      } else {
-        lua_pushstring(L, e.message.c_str());
-      }
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
+  return cpp_work(L, [&] {
+    std::vector<host::store_value> values;
+    for (int i = 1; i <= count; ++i) {
+      lua_rawgeti(L, 2, i);
+      values.push_back(value_at(L, -1));
+      lua_pop(L, 1);
     }
-  }
-  return failed ? lua_error(L) : 2;
+    host::outbox::entry e = box.post(values);
+    lua_pushstring(L, outcome_name(e.state));
+    if (e.message.empty()) {
+      lua_pushnil(L);
+    } else {
+      lua_pushstring(L, e.message.c_str());
+    }
+    return 2;
+  });
 }
 
 // outbox:on_change(function(waiting) ... end): called when rows sent while
@@ -135,50 +123,38 @@ int outbox_flush(lua_State* L) {
   host::outbox& box = check_outbox(L);
   lua_Number seconds = luaL_optnumber(L, 2, 0);
   luaL_argcheck(L, seconds >= 0 && seconds <= LONGEST_TIMEOUT_S, 2, "0 to 3600 seconds");
-  bool failed = false;
-  {
-    try {
-      lua_pushinteger(L, static_cast<lua_Integer>(
-                             box.flush(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)))));
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
-    }
-  }
-  return failed ? lua_error(L) : 1;
+  return cpp_work(L, [&] {
+    lua_pushinteger(L, static_cast<lua_Integer>(
+                           box.flush(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)))));
+    return 1;
+  });
 }
 
 int outbox_refused(lua_State* L) {
   host::outbox& box = check_outbox(L);
-  bool failed = false;
-  {
-    try {
-      std::vector<host::outbox::entry> refused = box.take_refused();
-      lua_createtable(L, static_cast<int>(refused.size()), 0);
-      lua_Integer n = 0;
-      for (const auto& e : refused) {
-        push_entry(L, e);
-        lua_rawseti(L, -2, ++n);
-      }
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
+  return cpp_work(L, [&] {
+    std::vector<host::outbox::entry> refused = box.take_refused();
+    lua_createtable(L, static_cast<int>(refused.size()), 0);
+    lua_Integer n = 0;
+    for (const auto& e : refused) {
+      push_entry(L, e);
+      lua_rawseti(L, -2, ++n);
     }
-  }
-  return failed ? lua_error(L) : 1;
+    return 1;
+  });
 }
 
 int outbox_recovered(lua_State* L) {
   host::outbox& box = check_outbox(L);
-  {
+  return cpp_work(L, [&] {
     std::optional<host::outbox::entry> e = box.take_recovered();
     if (e) {
       push_entry(L, *e);
     } else {
       lua_pushnil(L);
     }
-  }
-  return 1;
+    return 1;
+  });
 }
 
 }  // namespace
@@ -193,29 +169,25 @@ void register_outbox_type(lua_State* L) {
 
 void serve_outboxes(session& s, stores_state* st) {
   // While the module waits for the operator, waiting rows are sent.
-  s.host.on_idle = [st] {
+  st->registrations.push_back(s.add_idle_work([st] {
     for (const served_outbox& o : st->outboxes) {
       auto box = o.box.lock();
       if (!box) continue;
       const int64_t before = box->pending();
       box->idle();
-      if (box->pending() == before || o.on_change == LUA_NOREF || !st->on_change_error.empty()) continue;
+      if (box->pending() == before || o.on_change == LUA_NOREF || !st->function_error.empty()) continue;
       lua_State* script_state = st->L;
       if (!lua_checkstack(script_state, 2)) continue;
       lua_rawgeti(script_state, LUA_REGISTRYINDEX, o.on_change);
       lua_pushinteger(script_state, static_cast<lua_Integer>(box->pending()));
       if (lua_pcall(script_state, 1, 0, 0) != LUA_OK) {
         const char* message = lua_tostring(script_state, -1);
-        st->on_change_error = std::string("outbox on_change: ") + (message ? message : "error");
+        st->function_error = std::string("outbox on_change: ") + (message ? message : "error");
         lua_pop(script_state, 1);
       }
     }
-  };
-  s.stop_reason = [st] {
-    std::string reason = st->front_end_stop_reason ? st->front_end_stop_reason() : std::string();
-    return reason.empty() ? st->on_change_error : reason;
-  };
-
+  }));
+  st->registrations.push_back(s.add_stop_reason([st] { return st->function_error; }));
 }
 
 void add_outbox_functions(lua_State* L) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "input_path.h"
 #include "key_bindings.h"
 #include "script_lua.h"
 #include "zor/module.h"
@@ -162,8 +163,9 @@ int zor_scan(lua_State* L) {
   const char* text = text_without_nul(L, 1, "a scan");
   lua_Integer kind = luaL_optinteger(L, 2, 0);
   luaL_argcheck(L, kind >= -128 && kind <= 127, 2, "a message kind is one signed byte");
-  owner(L).shared().deliver_scan(static_cast<int8_t>(kind), text);
-  return 0;
+  // Refused like any other scan too long for a device message: false.
+  lua_pushboolean(L, owner(L).shared().input->scan(text, scan_text::utf8, static_cast<int8_t>(kind)));
+  return 1;
 }
 
 int zor_scan_to(lua_State* L) {

@@ -13,12 +13,6 @@ store_handle& check_store(lua_State* L, int arg) {
   return *static_cast<store_handle*>(luaL_checkudata(L, arg, STORE_TYPE));
 }
 
-void push_error(lua_State* L, const char* message) {
-  luaL_where(L, 1);
-  lua_pushstring(L, message);
-  lua_concat(L, 2);
-}
-
 void new_type(lua_State* L, const char* name, const luaL_Reg* methods, lua_CFunction gc) {
   luaL_newmetatable(L, name);
   lua_newtable(L);

@@ -1,19 +1,18 @@
 // What the script's stores, outboxes and verification share: the handles a
 // script holds, the state kept for one script, and the look-ups of both.
-//
-// Lua errors jump over C++ frames (Lua is C): each function of these files
-// raises only once the C++ objects that own memory are gone, with the
-// message already pushed.
+// Their C++ work runs through cpp_work (script_lua.h).
 #pragma once
 
 #include <lua.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "outbox.h"
+#include "script_lua.h"
 #include "session.h"
 #include "sqlite_store.h"
 
@@ -48,10 +47,14 @@ struct stores_state {
   session* s;
   lua_State* L;
   std::vector<served_outbox> outboxes;
-  // An error of an on_change function stops the script, as the front end's
-  // own reasons do; the front end's reasons are kept here and given back.
-  std::function<std::string()> front_end_stop_reason;
-  std::string on_change_error;
+  // The script's functions that answer VerifyValue, by file name (registry references).
+  std::map<std::string, int, std::less<>> verifier_functions;
+  // An error of a function the host calls (an outbox's on_change, a
+  // verifier) stops the script, as the front end's own reasons do.
+  std::string function_error;
+  // The idle work and stop reason registered with the session, removed
+  // when the script's state is closed.
+  std::vector<int> registrations;
 };
 
 // The __gc of a handle type.
@@ -63,8 +66,6 @@ int collect(lua_State* L) {
 
 stores_state& state_of(lua_State* L);
 store_handle& check_store(lua_State* L, int arg);
-// Pushes "FILE:LINE: message" for lua_error.
-void push_error(lua_State* L, const char* message);
 // Values from Lua: nil is NULL; booleans, numbers and texts as they are.
 void check_values(lua_State* L, int first, int last);
 host::store_value value_at(lua_State* L, int i);

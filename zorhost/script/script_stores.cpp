@@ -21,8 +21,8 @@ namespace {
 
 int state_collect(lua_State* L) {
   auto* st = static_cast<stores_state*>(lua_touserdata(L, 1));
-  st->s->host.on_idle = nullptr;
-  st->s->stop_reason = st->front_end_stop_reason;
+  for (const auto& [name, ref] : st->verifier_functions) st->s->host.set_verifier(name, nullptr);
+  for (int registration : st->registrations) st->s->remove(registration);
   st->~stores_state();
   return 0;
 }
@@ -34,33 +34,21 @@ void push_store(lua_State* L, store_handle handle) {
 
 int zor_sqlite(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
-  bool failed = false;
-  {
+  return cpp_work(L, [&] {
     std::filesystem::path file = name;
     if (file.is_relative()) file = state_of(L).s->host.data_folder() / file;
-    try {
-      auto db = std::make_shared<host::sqlite_store>(file);
-      push_store(L, store_handle{db, db});
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
-    }
-  }
-  return failed ? lua_error(L) : 1;
+    auto db = std::make_shared<host::sqlite_store>(file);
+    push_store(L, store_handle{db, db});
+    return 1;
+  });
 }
 
 int zor_postgres(lua_State* L) {
   const char* conninfo = luaL_optstring(L, 1, "");
-  bool failed = false;
-  {
-    try {
-      push_store(L, store_handle{open_postgres_store(conninfo), nullptr});
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
-    }
-  }
-  return failed ? lua_error(L) : 1;
+  return cpp_work(L, [&] {
+    push_store(L, store_handle{open_postgres_store(conninfo), nullptr});
+    return 1;
+  });
 }
 
 // store:query(sql, ...) and store:exec(sql, ...).
@@ -71,21 +59,15 @@ int store_statement(lua_State* L) {
   const char* sql = luaL_checklstring(L, 2, &length);
   const int top = lua_gettop(L);
   check_values(L, 3, top);
-  bool failed = false;
-  {
-    try {
-      std::vector<host::store_value> params = values_of(L, 3, top);
-      if constexpr (ROWS) {
-        push_rows(L, h.any->query(std::string_view(sql, length), params));
-      } else {
-        lua_pushinteger(L, static_cast<lua_Integer>(h.any->exec(std::string_view(sql, length), params)));
-      }
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
+  return cpp_work(L, [&] {
+    std::vector<host::store_value> params = values_of(L, 3, top);
+    if constexpr (ROWS) {
+      push_rows(L, h.any->query(std::string_view(sql, length), params));
+    } else {
+      lua_pushinteger(L, static_cast<lua_Integer>(h.any->exec(std::string_view(sql, length), params)));
     }
-  }
-  return failed ? lua_error(L) : 1;
+    return 1;
+  });
 }
 
 // store:transaction(function): committed when the function returns, rolled
@@ -94,16 +76,7 @@ int store_transaction(lua_State* L) {
   store_handle& h = check_store(L, 1);
   luaL_checktype(L, 2, LUA_TFUNCTION);
   if (h.in_transaction) return luaL_error(L, "a transaction of this store is already open");
-  bool failed = false;
-  {
-    try {
-      h.any->begin();
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
-    }
-  }
-  if (failed) return lua_error(L);
+  cpp_work(L, [&] { h.any->begin(); });
   h.in_transaction = true;
   const int base = lua_gettop(L);
   lua_pushvalue(L, 2);
@@ -113,16 +86,15 @@ int store_transaction(lua_State* L) {
     h.any->rollback();
     return lua_error(L);
   }
-  {
+  cpp_work(L, [&] {
     try {
       h.any->commit();
-    } catch (const std::exception& e) {
+    } catch (...) {
       h.any->rollback();
-      push_error(L, e.what());
-      failed = true;
+      throw;
     }
-  }
-  return failed ? lua_error(L) : lua_gettop(L) - base;
+  });
+  return lua_gettop(L) - base;
 }
 
 int store_set_timeout(lua_State* L) {
@@ -147,7 +119,7 @@ void register_stores(lua_State* L, session& s) {
 
   // Made before any store, so finalised after every outbox at the end.
   auto* st = new (lua_newuserdatauv(L, sizeof(stores_state), 0))
-      stores_state{&s, L, {}, s.stop_reason, {}};
+      stores_state{&s, L, {}, {}, {}, {}};
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, state_collect);
   lua_setfield(L, -2, "__gc");
@@ -169,6 +141,7 @@ const char* stores_api_text() {
   db:transaction(function() ... end)     committed on return, rolled back on error
   db:set_timeout(seconds)        the most one statement may take (default 2)
   zor.verify_with("PARTS.VAL", db, "SELECT 1 FROM parts WHERE part = ?")   a row: present
+  zor.verify_with("LOTS.VAL", function(value, kind) ... end)   true: present
   zor.verify("PARTS.VAL", value [, kind])  VerifyValue as a module gets it: 0, 1, 4 or 16
   ob = zor.outbox(local_db, db, "INSERT ... VALUES (?, ?, ...) ON CONFLICT (...) DO NOTHING")
   ob:post({values}) -> "sent" | "waiting" | "refused", message   key: terminal id, sequence

@@ -1,8 +1,9 @@
-// Verification through a store: zor.verify_with gives a verification file's
-// name a SQL query instead of the file, zor.verify asks the host as a module
-// does.
+// Verification through a store or a function: zor.verify_with gives a
+// verification file's name a SQL query or a script function instead of the
+// file, zor.verify asks the host as a module does.
 #include <stdexcept>
 
+#include "script_lua.h"
 #include "script_store_objects.h"
 #include "store_verifier.h"
 #include "zor/module.h"
@@ -10,27 +11,64 @@
 namespace zor::zorhost {
 namespace {
 
-// zor.verify_with(NAME, store, SQL); zor.verify_with(NAME, nil) gives NAME
-// back to the file lookup.
+// The script's function answering VerifyValue for `name`: true means the
+// value is on file, as a store's row does, and the kind decides. An error
+// in it stops the script and the panel sees a file that is not available.
+host::Host::verifier function_verifier(stores_state* st, std::string name, int ref) {
+  return [st, name = std::move(name), ref](std::string_view value, char kind) {
+    lua_State* L = st->L;
+    if (!st->function_error.empty() || !lua_checkstack(L, 3)) return host::Host::verify_answer::unavailable;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushlstring(L, value.data(), value.size());
+    lua_pushlstring(L, &kind, 1);
+    if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
+      const char* message = lua_tostring(L, -1);
+      st->function_error = "verifier " + name + ": " + (message ? message : "error");
+      lua_pop(L, 1);
+      return host::Host::verify_answer::unavailable;
+    }
+    const bool present = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    return present ? host::Host::verify_answer::present : host::Host::verify_answer::absent;
+  };
+}
+
+// zor.verify_with(NAME, store, SQL) or zor.verify_with(NAME, function(value,
+// kind) ... end); zor.verify_with(NAME, nil) gives NAME back to the file
+// lookup.
 int zor_verify_with(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
-  host::Host& h = state_of(L).s->host;
-  if (lua_isnoneornil(L, 2)) {
-    h.set_verifier(name, nullptr);
-    return 0;
+  stores_state& st = state_of(L);
+  host::Host& h = st.s->host;
+  // The arguments are checked before a function the name had is let go:
+  // the host keeps calling it until it has the new answer.
+  const bool function = lua_isfunction(L, 2);
+  store_handle* store = nullptr;
+  const char* sql = nullptr;
+  if (!function && !lua_isnoneornil(L, 2)) {
+    store = &check_store(L, 2);
+    sql = luaL_checkstring(L, 3);
   }
-  store_handle& store = check_store(L, 2);
-  const char* sql = luaL_checkstring(L, 3);
-  bool failed = false;
-  {
-    try {
-      h.set_verifier(name, host::store_verifier(store.any, sql));
-    } catch (const std::exception& e) {
-      push_error(L, e.what());
-      failed = true;
+  const auto forget_function = [&] {
+    if (auto it = st.verifier_functions.find(name); it != st.verifier_functions.end()) {
+      luaL_unref(L, LUA_REGISTRYINDEX, it->second);
+      st.verifier_functions.erase(it);
     }
+  };
+  if (function) {
+    lua_settop(L, 2);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    forget_function();
+    st.verifier_functions.emplace(name, ref);
+    h.set_verifier(name, function_verifier(&st, name, ref));
+  } else if (!store) {
+    forget_function();
+    h.set_verifier(name, nullptr);
+  } else {
+    cpp_work(L, [&] { h.set_verifier(name, host::store_verifier(store->any, sql)); });
+    forget_function();
   }
-  return failed ? lua_error(L) : 0;
+  return 0;
 }
 
 // zor.verify(NAME, value [, kind]): the host's answer to VerifyValue, as a
@@ -45,6 +83,7 @@ int zor_verify(lua_State* L) {
   f.arg[1].byte = static_cast<uint8_t>(kind[0]);
   f.arg[2].addr = const_cast<char*>(value);
   host::Host::service(&state_of(L).s->host, ZOR_VERIFY_VALUE, &f);
+  if (push_stop(L)) return lua_error(L);  // a verifier function's error
   lua_pushinteger(L, f.result);
   return 1;
 }

@@ -17,8 +17,12 @@
 #include <string_view>
 
 #include "charset.h"
+#include "front_end.h"
 #include "host.h"
+#include "input_path.h"
 #include "key_bindings.h"
+#include "options.h"
+#include "run_policy.h"
 #include "script.h"
 #include "serve_screen_update.h"
 #include "wedge.h"
@@ -29,9 +33,8 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
-// A module that does not end its request this long after the stop is left:
-// the browser is gone, and its slot is wanted.
-constexpr auto STOP_GRACE = std::chrono::milliseconds(700);
+// Words the page's status line shows in place of the script's for a while.
+constexpr auto WORDS_SHOWN = std::chrono::seconds(10);
 // The last picture and the reason wait this long for room in the channel.
 constexpr int FINAL_SEND_MS = 2000;
 constexpr std::size_t PACKET_MAX = 4096;
@@ -39,37 +42,18 @@ constexpr auto NETWORK_MARGIN = std::chrono::milliseconds(250);
 // Named keys go through the wedge as keys no scanner sends: above 255.
 constexpr int NAMED_KEY = 256;
 
-volatile std::sig_atomic_t g_signal = 0;
-extern "C" void note_session_signal(int sig) { g_signal = sig; }
+// The page's clock is read within these bounds (milliseconds, about 300
+// years), so that no clock a page sends overflows the arithmetic of its
+// keys' times.
+constexpr int64_t PAGE_CLOCK_MAX = int64_t{10'000'000'000'000};
 
-// The browser's keys that are characters on a terminal's line: control
-// characters as a terminal in raw mode sends them.
-term_key control_key(uint32_t code) {
-  using enum term_key;
-  switch (code) {
-    case '\r': case '\n': return enter;
-    case 27: return esc;
-    case '\t': return tab;
-    case 8: case 127: return backspace;
-    case ' ': return space;
-    case 3: return ctrl_c;
-    case 12: return ctrl_l;
-    case 15: return ctrl_o;
-    case 19: return ctrl_s;
-    default: return none;
-  }
-}
-
-class web_terminal {
+class web_terminal final : public front_end {
  public:
   web_terminal(session& s, int channel, const options& o)
       : s_(s), h_(s.host), channel_(channel), charset_(o.charset),
         idle_(std::chrono::duration<double>(o.web.idle_seconds)) {
     if (o.wedge) wedge_.emplace(*o.wedge);
-    struct sigaction sa {};
-    sa.sa_handler = note_session_signal;  // no SA_RESTART: poll wakes up
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    catch_stop_signals();
     std::signal(SIGPIPE, SIG_IGN);
     last_input_ = steady::now();
     send('t', "I" + terminal_id(s), true);
@@ -82,7 +66,9 @@ class web_terminal {
   // WaitEvent on the real clock: up to `ms` for the page's input, returning
   // as soon as some arrives. 0 lets a millisecond pass, so key-wait loops do
   // not spin.
-  void wait(uint32_t ms) {
+  const charset& code_page() const { return charset_; }
+
+  void wait(uint32_t ms) override {
     if (ms > 0 || steady::now() - last_draw_ >= DRAW_INTERVAL) draw(false);
     if (h_.key_waiting() || h_.message_waiting()) return;
     const auto deadline = steady::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
@@ -97,7 +83,7 @@ class web_terminal {
 
   // After each service: input for a polling module, and the screen at most
   // every DRAW_INTERVAL.
-  void after_service(const host::service_view& call) {
+  void after_service(const host::service_view& call) override {
     if (call.number == ZOR_YIELD_TO_HOST) {
       pump(1);
     } else if (call.number == ZOR_READ_KEY && call.result() == ZOR_NO_KEY) {
@@ -106,9 +92,14 @@ class web_terminal {
     if (steady::now() - last_draw_ >= DRAW_INTERVAL) draw(false);
   }
 
-  void ring() { signalled_ = true; }
+  void signal() override { signalled_ = true; }
 
-  std::string stop_reason() const { return stopping_ ? reason_ : std::string(); }
+  void status_words(const std::string& words) override {
+    words_ = words;
+    words_until_ = steady::now() + WORDS_SHOWN;
+  }
+
+  std::string stop_reason() const override { return stop_.reason(); }
 
   // The script has ended: the last picture and why, for the page to keep.
   void finish(const std::string& note) {
@@ -121,7 +112,6 @@ class web_terminal {
   // Waits up to `ms` for the page's input and takes in what came. True when
   // something reached the module's queues.
   bool pump(int ms) {
-    check_stop();
     bool delivered = false;
     if (channel_closed_) {
       if (ms > 0) poll(nullptr, 0, ms);
@@ -144,31 +134,20 @@ class web_terminal {
       }
     }
     if (wedge_) delivered |= handed_on(wedge_->tick(wedge_now()));
-    if (g_signal) begin_stop(g_signal == SIGTERM ? "stopped by SIGTERM" : "stopped by a signal");
+    if (stop_signal()) begin_stop(signal_stop_words());
     if (idle_.count() > 0 && steady::now() - last_input_ > idle_) {
       char reason[64];
       std::snprintf(reason, sizeof reason, "no key for %g seconds", idle_.count());
       begin_stop(reason);
     }
-    check_stop();
-    return delivered || stopping_;
+    return delivered || stop_.begun();
   }
 
   // One message of the page.
   bool take(std::string_view packet) {
     const char what = packet.front();
     packet.remove_prefix(1);
-    if (what == 'S') {
-      // A scan too long for a device message is refused with the signal,
-      // as the terminal's scanner FIFO and wedge do, not cut.
-      std::string scan = charset_.from_utf8(packet);
-      if (scan.size() > ZOR_MESSAGE_TEXT_MAX) {
-        signalled_ = true;
-        return false;
-      }
-      s_.deliver_scan(0, scan);
-      return true;
-    }
+    if (what == 'S') return s_.input->scan(packet, scan_text::utf8);
     if (what != 'C' && what != 'K') return false;
     // The page's clock, then the key.
     const std::size_t space = packet.find(' ');
@@ -176,6 +155,7 @@ class web_terminal {
     int64_t page_ms = 0;
     std::string_view clock = packet.substr(0, space), key = packet.substr(space + 1);
     if (!whole_number(clock, page_ms)) return false;
+    page_ms = std::clamp<int64_t>(page_ms, 0, PAGE_CLOCK_MAX);
     int code = 0;
     if (what == 'K') {
       auto named = term_key_named(key);
@@ -246,47 +226,30 @@ class web_terminal {
       switch (e.kind) {
         case wedge::event::typed: delivered |= typed(e.key); break;
         case wedge::event::scan:
-          s_.deliver_scan(0, e.text);
-          delivered = true;
+          delivered |= s_.input->scan(e.text, scan_text::code_page);
           break;
-        case wedge::event::too_long: signalled_ = true; break;
+        case wedge::event::too_long: s_.input->refuse_too_long(); break;
       }
     }
     return delivered;
   }
 
-  // A key as typed: a printable character, a control character as a
-  // terminal sends it, or a named key.
+  // A key as typed, through the terminal's decoder: a printable
+  // character, a control character as a terminal sends it, or a named key.
   bool typed(int code) {
-    if (code > ' ' && code < 127) {
-      h_.push_key(static_cast<uint16_t>(code));
-      return true;
-    }
-    term_key key = code >= NAMED_KEY ? static_cast<term_key>(code - NAMED_KEY)
-                                     : control_key(static_cast<uint32_t>(code));
-    // The scanner line is the terminal's (the page has its scan field), and
-    // a browser session is ended by closing its page.
-    const key_binding* b = binding_for(key);
-    if (!b || b->action != key_action::module_key) return false;
-    h_.push_key(b->code);
+    const term_key key = code >= NAMED_KEY ? static_cast<term_key>(code - NAMED_KEY)
+                                           : key_of_character(code);
+    // The scanner line and the key map are the terminal's (the page has its
+    // scan field and its key list), and a browser session is ended by
+    // closing its page.
+    const std::optional<key_meaning> meaning = key_meaning_of(key, code < NAMED_KEY ? code : 0);
+    if (!meaning || meaning->action != key_action::module_key) return false;
+    h_.push_key(meaning->code);
     return true;
   }
 
   void begin_stop(const std::string& reason) {
-    if (stopping_) return;
-    stopping_ = true;
-    reason_ = reason;
-    stop_at_ = steady::now();
-    h_.request_stop();
-    h_.push_key(ZOR_KEY_CANCEL);
-  }
-
-  void check_stop() {
-    if (stopping_ && steady::now() - stop_at_ > STOP_GRACE) {
-      std::cerr << "zorhost: " << s_.terminal_id << ": " << reason_
-                << "; the module did not end its request\n";
-      std::_Exit(EXIT_ERROR);
-    }
+    stop_.begin(h_, reason, stop_signal() ? 128 + stop_signal() : EXIT_ERROR);
   }
 
   // The cells that changed since the page's picture; when the channel has
@@ -294,9 +257,9 @@ class web_terminal {
   void draw(bool wait_for_room) {
     last_draw_ = steady::now();
     if (channel_closed_) return;
-    if (s_.status_text != status_shown_ && send('t', "M" + s_.status_text, wait_for_room)) {
-      status_shown_ = s_.status_text;
-    }
+    const std::string& status =
+        !words_.empty() && steady::now() < words_until_ ? words_ : s_.status_text;
+    if (status != status_shown_ && send('t', "M" + status, wait_for_room)) status_shown_ = status;
     page_picture next = shown_;
     std::string update = screen_update(h_, next, signalled_);
     if (update.empty()) return;
@@ -327,12 +290,13 @@ class web_terminal {
   std::optional<wedge> wedge_;
   std::optional<steady::duration> clock_offset_;
   page_picture shown_;
-  std::string status_shown_;  // the script's status words (zor.status) the page shows
+  std::string status_shown_;  // the status words (zor.status, or ours) the page shows
+  std::string words_;
+  steady::time_point words_until_{};
   bool signalled_ = false;
   bool channel_closed_ = false;
-  bool stopping_ = false;
-  std::string reason_;
-  steady::time_point stop_at_{}, last_draw_{}, last_input_{};
+  run_stop stop_;
+  steady::time_point last_draw_{}, last_input_{};
 };
 
 }  // namespace
@@ -347,20 +311,9 @@ int run_web_session(const options& o, int channel) {
   std::string printed;
   s.print_buffer = &printed;  // the server's log, once the session ends
   web_terminal t(s, channel, o);
-  host.on_wait = [&t](uint32_t ms) { t.wait(ms); };
-  host.on_service = [&t](const host::service_view& call) { t.after_service(call); };
-  host.on_signal = [&t] { t.ring(); };
-  s.stop_reason = [&t] { return t.stop_reason(); };
-  std::optional<std::string> error;
-  {
-    script sc(s);
-    error = sc.run(o.script);
-  }
-  host.on_wait = nullptr;
-  host.on_service = nullptr;
-  host.on_signal = nullptr;
-
-  const std::string stopped = t.stop_reason();
+  const run_result r = run_script(s, t, t.code_page(), o.script);
+  const std::optional<std::string>& error = r.error;
+  const std::string& stopped = r.stopped;
   // The page is told that the script stopped, not where: paths and lines
   // are for the server's log.
   t.finish(!stopped.empty() ? stopped : error ? "the script stopped with an error" : "the script ended");
@@ -371,11 +324,10 @@ int run_web_session(const options& o, int channel) {
     start = end + 1;
   }
   std::cout.flush();
-  if (error && stopped.empty()) {
-    std::cerr << "zorhost: " << s.terminal_id << ": " << *error << "\n";
-    return EXIT_ERROR;
-  }
-  return 0;
+  if (error && stopped.empty()) std::cerr << "zorhost: " << s.terminal_id << ": " << *error << "\n";
+  // A stop is how a browser session ends (the page closed, the server
+  // stopping): the session ended as it should.
+  return exit_status(r, 0);
 }
 
 }  // namespace zor::zorhost

@@ -23,12 +23,14 @@
 
 #include "bad_request_screen.h"
 #include "charset.h"
+#include "front_end.h"
+#include "input_path.h"
 #include "key_bindings.h"
 #include "options.h"
 #include "report_codes.h"
+#include "run_policy.h"
 #include "scanner_fifo.h"
 #include "screen_text.h"
-#include "script.h"
 #include "terminal_signals.h"
 #include "terminal_view.h"
 #include "wedge.h"
@@ -38,12 +40,15 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
+// The bytes of a FIFO line or a wedge scan kept for the input path, which
+// applies the room of a device message to them once they are the code
+// page's: in UTF-8 one character may take four.
+constexpr size_t SCAN_BYTES_MAX = 4 * ZOR_MESSAGE_TEXT_MAX;
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(30);
 // Often enough that Ctrl-C ends a busy script at once, seldom enough that
 // a script's own work does not notice it.
 constexpr auto LUA_INPUT_INTERVAL = std::chrono::milliseconds(50);
-constexpr auto FILE_WORDS_SHOWN = std::chrono::seconds(10);
-constexpr auto STOP_GRACE = std::chrono::seconds(3);
+constexpr auto WORDS_SHOWN = std::chrono::seconds(10);
 
 // ncurses' codes for the keys the binding table names; the keys raw mode
 // delivers as characters are the same from every terminal.
@@ -73,7 +78,7 @@ std::string clock_text(std::time_t t) {
   return text;
 }
 
-class terminal {
+class terminal final : public front_end {
  public:
   terminal(session& s, const options& o)
       : s_(s), h_(s.host), charset_(o.charset) {
@@ -81,8 +86,12 @@ class terminal {
     // the numbers Lua prints keep their C form (LC_NUMERIC stays).
     std::setlocale(LC_CTYPE, "");
     utf8_terminal_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    if (o.scanner) fifo_.emplace(*o.scanner, ZOR_MESSAGE_TEXT_MAX);
-    if (o.wedge) wedge_.emplace(*o.wedge);
+    if (o.scanner) fifo_.emplace(*o.scanner, SCAN_BYTES_MAX);
+    if (o.wedge) {
+      wedge_rule rule = *o.wedge;
+      if (utf8_terminal_) rule.max_length = SCAN_BYTES_MAX;
+      wedge_.emplace(rule);
+    }
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
     keep_terminal_modes();
     if (!newterm(nullptr, stdout, stdin)) throw std::runtime_error("cannot use this terminal");
@@ -96,19 +105,20 @@ class terminal {
       use_default_colors();
       init_pair(1, COLOR_CYAN, -1);
     }
-    catch_signals();
+    keep_reset_sequence();
+    catch_stop_signals();
+    catch_crash_signals();
+    set_emergency_restore(restore_terminal_now);  // the stop watch's hard exit
     view_.emplace(h_, charset_, o.bare);
   }
 
-  ~terminal() {
-    release_crash_signals();
-    endwin();
-    delscreen(set_term(nullptr));
-  }
+  ~terminal() override { give_terminal_back(); }
+
+  const charset& code_page() const { return charset_; }
 
   // WaitEvent on the real clock: up to `ms` for input, returning as soon as
   // some arrives. 0 lets a millisecond pass, so key-wait loops do not spin.
-  void wait(uint32_t ms) {
+  void wait(uint32_t ms) override {
     // Poll loops wait with 0 many times a second: they are drawn at the
     // same pace as other services, not once a wait.
     if (ms > 0 || steady::now() - last_draw_ >= DRAW_INTERVAL) draw();
@@ -128,7 +138,7 @@ class terminal {
 
   // After each service: read input waiting for a polling module, and
   // follow the screen, at most every DRAW_INTERVAL.
-  void after_service(const host::service_view& call) {
+  void after_service(const host::service_view& call) override {
     if (call.number == ZOR_YIELD_TO_HOST) {
       pump(1);
     } else if (call.number == ZOR_READ_KEY && call.result() == ZOR_NO_KEY) {
@@ -157,7 +167,7 @@ class terminal {
   // While the script runs Lua between requests: the keyboard is read every
   // LUA_INPUT_INTERVAL, so that Ctrl-C stops even a loop that never calls a
   // module and keys typed meanwhile (Esc too) wait for the next request.
-  void while_lua() {
+  void while_lua() override {
     const auto now = steady::now();
     if (now - last_lua_input_ < LUA_INPUT_INTERVAL) return;
     last_lua_input_ = now;
@@ -183,19 +193,36 @@ class terminal {
     }
   }
 
-  // A file the module could not use, named with the reason on the status
-  // line for a while (the module itself shows only a code).
-  void file_problem(const std::string& name, const std::string& reason) {
-    file_words_ = "cannot use " + name + ": " + reason;
-    file_words_until_ = steady::now() + FILE_WORDS_SHOWN;
+  // Words the module cannot show (a file it could not use, a refused
+  // scan) stay on the status line for a while.
+  void status_words(const std::string& words) override {
+    words_ = words;
+    words_until_ = steady::now() + WORDS_SHOWN;
   }
 
-  void ring() {
+  void signal() override {
     beep();
     last_signal_ = std::time(nullptr);
   }
 
+  std::string stop_reason() const override { return signal_stop_words(); }
+
+  // os.exit(): the terminal back, then what the script printed.
+  void give_back() override {
+    give_terminal_back();
+    if (s_.print_buffer) std::cout << *s_.print_buffer << std::flush;
+  }
+
  private:
+  void give_terminal_back() {
+    if (given_back_) return;
+    given_back_ = true;
+    release_crash_signals();
+    set_emergency_restore(nullptr);
+    endwin();
+    delscreen(set_term(nullptr));
+  }
+
   // Waits up to `ms` for terminal or FIFO input and takes in what came.
   // True when something reached the module's queues.
   bool pump(int ms) {
@@ -214,13 +241,11 @@ class terminal {
     }
     if (wedge_) delivered |= take(wedge_->tick(steady::now()));
     if (fifo_) {
-      // A line too long for a message is refused with the bell, not cut.
       fifo_->read_lines([this, &delivered](const scanner_fifo::line& l) {
         if (l.too_long) {
-          beep();
+          s_.input->refuse_too_long();
         } else {
-          s_.deliver_scan(0, l.text);
-          delivered = true;
+          delivered |= s_.input->scan(l.text);
         }
       });
     }
@@ -237,7 +262,6 @@ class terminal {
   }
 
   // What the wedge handed on: keys as typed, a scan as one device message.
-  // A scan too long for a message is refused with the bell, not cut.
   bool take(const std::vector<wedge::event>& events) {
     bool delivered = false;
     for (const auto& e : events) {
@@ -245,36 +269,27 @@ class terminal {
         case wedge::event::typed: delivered |= key(e.key); break;
         case wedge::event::scan:
           // A UTF-8 terminal types a scan's letters beyond ASCII in UTF-8.
-          s_.deliver_scan(0, utf8_terminal_ ? charset_.from_utf8(e.text) : e.text);
-          delivered = true;
+          delivered |= s_.input->scan(e.text, utf8_terminal_ ? scan_text::utf8 : scan_text::code_page);
           break;
-        case wedge::event::too_long: beep(); break;
+        case wedge::event::too_long: s_.input->refuse_too_long(); break;
       }
     }
     return delivered;
   }
 
   // The first stop signal tells the request in progress to stop (and ends
-  // key waits with Cancel); a module that does not end in time is left.
+  // key waits with Cancel); the run policy ends a module that does not.
   void check_stop() {
-    if (!stop_signal()) return;
-    if (!stopping_) {
-      stopping_ = true;
-      stop_at_ = steady::now();
-      h_.request_stop();
-      h_.push_key(ZOR_KEY_CANCEL);
-    } else if (steady::now() - stop_at_ > STOP_GRACE) {
-      endwin();
-      std::cerr << "zorhost: " << stop_reason() << "; the module did not end its request\n";
-      std::_Exit(128 + stop_signal());
-    }
+    if (!stop_signal() || stop_.begun()) return;
+    stop_.begin(h_, stop_reason(), 128 + stop_signal());
   }
 
   // One key from ncurses: the scanner line's, a binding's, or a character.
   bool key(int ch) {
     const term_key k = from_curses(ch);
-    const key_binding* b = binding_for(k);
-    if (b && b->action == key_action::quit) {
+    const std::optional<key_meaning> meaning = key_meaning_of(k, ch);
+    const key_action action = meaning ? meaning->action : key_action::module_key;
+    if (action == key_action::quit) {
       note_interrupt();
       return false;
     }
@@ -283,7 +298,7 @@ class terminal {
       view_->invalidate();
       return false;
     }
-    if (b && b->action == key_action::key_map) {
+    if (action == key_action::key_map) {
       key_map_ = true;
       return false;
     }
@@ -291,19 +306,13 @@ class terminal {
       scan_key(k, ch);
       return !scanning_ && scan_sent_;
     }
-    if (b && b->action == key_action::scan_line) {
+    if (action == key_action::scan_line) {
       scanning_ = true;
       scan_line_.clear();
       return false;
     }
-    uint16_t code = 0;
-    if (b) {
-      code = b->code;
-    } else if (ch >= 32 && ch < 127) {
-      code = static_cast<uint16_t>(ch);
-    }
-    if (code == 0) return false;
-    h_.push_key(code);
+    if (!meaning) return false;
+    h_.push_key(meaning->code);
     return true;
   }
 
@@ -312,9 +321,8 @@ class terminal {
     switch (k) {
       case term_key::esc: scanning_ = false; break;
       case term_key::enter:
-        s_.deliver_scan(0, scan_line_);
+        scan_sent_ = s_.input->scan(scan_line_, scan_text::code_page);
         scanning_ = false;
-        scan_sent_ = true;
         break;
       case term_key::backspace:
         if (!scan_line_.empty()) scan_line_.pop_back();
@@ -333,7 +341,7 @@ class terminal {
     v.key_map = key_map_;
     v.scanning = scanning_;
     v.scan_line = scan_line_;
-    v.note = !ended_.empty() ? ended_ : stopping_ ? "stopping" : "";
+    v.note = !ended_.empty() ? ended_ : stop_.begun() ? "stopping" : "";
     view_->draw(v, [this](bool narrow, int cols) { return status(narrow, cols); });
   }
 
@@ -345,8 +353,8 @@ class terminal {
     std::string text = " ";
     // The file the module could not use names the cause of the report that
     // usually follows, so it goes first while it is new.
-    if (!file_words_.empty() && steady::now() < file_words_until_) {
-      text += file_words_;
+    if (!words_.empty() && steady::now() < words_until_) {
+      text += words_;
     } else if (!report_words_.empty()) {
       text += report_words_;
     } else if (!s_.status_text.empty()) {
@@ -363,7 +371,7 @@ class terminal {
     const size_t room = static_cast<size_t>(cols);
     if (text.size() + clock.size() > room && room > clock.size()) text.resize(room - clock.size());
     text += clock;
-    if (stopping_) text += " | stopping";
+    if (stop_.begun()) text += " | stopping";
     if (!ended_.empty()) text += " | " + ended_;
     return text;
   }
@@ -376,16 +384,17 @@ class terminal {
   bool utf8_terminal_ = false;
   std::optional<terminal_view> view_;  // once ncurses has the terminal
   std::string report_words_;
-  std::string file_words_;
-  steady::time_point file_words_until_{};
+  std::string words_;
+  steady::time_point words_until_{};
   bool report_seen_ = false;
   bool key_map_ = false;
   bool scanning_ = false, scan_sent_ = false;
   std::string scan_line_;
-  bool stopping_ = false;
-  steady::time_point stop_at_{}, last_draw_{}, last_lua_input_{};
+  run_stop stop_;
+  steady::time_point last_draw_{}, last_lua_input_{};
   std::time_t last_signal_ = 0;
   std::string ended_;
+  bool given_back_ = false;
 };
 
 }  // namespace
@@ -399,8 +408,7 @@ int run_terminal(const options& o) {
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
   host.set_links_outside(!o.no_links_outside);
 
-  std::optional<std::string> error;
-  std::string stopped;
+  run_result r;
   std::string printed;
   s.print_buffer = &printed;  // print would write over the panel screen
   {
@@ -411,32 +419,15 @@ int run_terminal(const options& o) {
       std::cerr << "zorhost: " << e.what() << "\n";
       return EXIT_ERROR;
     }
-    host.on_wait = [&t](uint32_t ms) { t->wait(ms); };
-    host.on_service = [&t](const host::service_view& call) { t->after_service(call); };
-    host.on_signal = [&t] { t->ring(); };
-    host.on_file_problem = [&t](const std::string& name, const std::string& reason) {
-      t->file_problem(name, reason);
-    };
-    s.stop_reason = [] { return stop_reason(); };
-    s.while_lua = [&t] { t->while_lua(); };
-    {
-      script sc(s);
-      error = sc.run(o.script);
-    }
-    host.on_wait = nullptr;
-    s.while_lua = nullptr;
-    host.on_service = nullptr;
-    host.on_signal = nullptr;
-    stopped = stop_reason();
-    if (!error && stopped.empty()) t->hold("script ended: any key leaves");
+    r = run_script(s, *t, t->code_page(), o.script);
+    if (!r.error && r.stopped.empty()) t->hold("script ended: any key leaves");
   }  // the terminal is restored here, before anything is printed
 
   std::cout << printed;
   if (o.screen) std::cout << screen_text(host);
   std::cout.flush();
-  if (error) std::cerr << "zorhost: " << *error << "\n";
-  if (!stopped.empty()) return 128 + stop_signal();
-  return error ? EXIT_ERROR : 0;
+  if (r.error) std::cerr << "zorhost: " << *r.error << "\n";
+  return exit_status(r);
 }
 
 }  // namespace zor::zorhost

@@ -77,14 +77,12 @@ const char* read_record_pair(const char* key, const char* codes[4], int16_t& fir
 }
 
 const char* read_input_type(field& f) {
-  static const char* const words[] = {"AI",        "AIALPHA",   "ALPHA",    "NUM",     "AINUM",
-                                      "DATE_AMER", "DATE_EURO", "TIME_STD", "PASSWORD"};
   token_text token;
   const char* code;
   if (!keyword_token("INPUT=", WINDOW_SHORT, "Z6", "Z7", token, code)) return code;
   f.input_type = INPUT_TYPE_UNKNOWN;
-  for (uint8_t type = 0; type < sizeof words / sizeof words[0]; ++type) {
-    const char* w = words[type];
+  for (uint8_t type = 0; type < sizeof INPUT_TYPE_WORDS / sizeof INPUT_TYPE_WORDS[0]; ++type) {
+    const char* w = INPUT_TYPE_WORDS[type];
     std::size_t i = 0;
     while (w[i] != '\0' && upper_ascii(token[i]) == w[i]) ++i;
     if (w[i] == '\0' && token[i] == '\0') {

@@ -22,6 +22,10 @@ enum input_type : uint8_t {
   INPUT_PASSWORD = 8,
 };
 
+// The words of INPUT=, by input type.
+inline constexpr const char* INPUT_TYPE_WORDS[] = {"AI",        "AIALPHA",   "ALPHA",    "NUM",     "AINUM",
+                                                   "DATE_AMER", "DATE_EURO", "TIME_STD", "PASSWORD"};
+
 struct field {
   uint8_t defined;
   uint8_t input_type;

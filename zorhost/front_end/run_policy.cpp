@@ -1,0 +1,173 @@
+#include "run_policy.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "attachment.h"
+#include "options.h"
+#include "script.h"
+
+namespace zor::zorhost {
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+extern "C" void note_stop_signal(int sig) { g_signal = sig; }
+
+std::atomic<emergency_restore> g_restore{nullptr};
+
+// A stop the main thread began: when (steady milliseconds, 0 for none),
+// its words and the status of the hard exit. The words are written before
+// the time is stored, and read after it is loaded.
+std::atomic<int64_t> g_stop_began_ms{0};
+std::atomic<int> g_hard_status{EXIT_ERROR};
+char g_stop_words[256];
+
+std::atomic<int64_t> g_deadline_ms{0};
+char g_deadline_words[256];
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+             .count() +
+         1;  // never 0, which means "none"
+}
+
+std::string words_of_signal(int sig) {
+  switch (sig) {
+    case 0: return {};
+    case SIGINT: return "interrupted (Ctrl-C)";
+    case SIGTERM: return "stopped by SIGTERM";
+    case SIGHUP: return "stopped by SIGHUP";
+    default: return "stopped by signal " + std::to_string(sig);
+  }
+}
+
+[[noreturn]] void hard_exit(const std::string& reason, int status) {
+  if (emergency_restore restore = g_restore.load()) restore();
+  char line[400];
+  const int n = std::snprintf(line, sizeof line,
+                              "zorhost: %s; the run did not end within %lld s of the stop\n",
+                              reason.c_str(), static_cast<long long>(STOP_GRACE.count()));
+  if (n > 0) {
+    [[maybe_unused]] ssize_t written =
+        write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+  }
+  std::_Exit(status);
+}
+
+// Watches a run from a thread of its own, so that a stop ends the process
+// even while the main thread never looks: a module that does not end its
+// request, a script that removed the count hook (debug.sethook()) and
+// loops. A stop the main thread handles ends the run well within the grace.
+class stop_watch {
+ public:
+  stop_watch() : thread_([this] { watch(); }) {}
+  ~stop_watch() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void watch() {
+    int64_t stop_at = 0;
+    std::string reason;
+    int status = EXIT_ERROR;
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; })) {
+      const int64_t now = steady_ms();
+      if (stop_at == 0) {
+        const int64_t began = g_stop_began_ms.load(std::memory_order_acquire);
+        const int64_t deadline = g_deadline_ms.load();
+        if (const int sig = g_signal) {
+          stop_at = now;
+          reason = words_of_signal(sig);
+          status = 128 + sig;
+        } else if (began != 0) {
+          stop_at = began;
+          reason = g_stop_words;
+          status = g_hard_status;
+        } else if (deadline != 0 && now >= deadline) {
+          stop_at = now;
+          reason = g_deadline_words;
+        }
+      }
+      if (stop_at != 0 && now - stop_at >= std::chrono::milliseconds(STOP_GRACE).count()) {
+        hard_exit(reason, status);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+}  // namespace
+
+void catch_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = note_stop_signal;  // no SA_RESTART: poll wakes up
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int stop_signal() { return g_signal; }
+void note_interrupt() { g_signal = SIGINT; }
+std::string signal_stop_words() { return words_of_signal(g_signal); }
+
+void set_emergency_restore(emergency_restore restore) { g_restore = restore; }
+emergency_restore current_emergency_restore() { return g_restore; }
+
+void run_stop::begin(host::Host& h, const std::string& reason, int hard_status) {
+  if (begun() || reason.empty()) return;
+  reason_ = reason;
+  h.request_stop();
+  h.push_key(ZOR_KEY_CANCEL);
+  std::snprintf(g_stop_words, sizeof g_stop_words, "%s", reason.c_str());
+  g_hard_status = hard_status;
+  g_stop_began_ms.store(steady_ms(), std::memory_order_release);
+}
+
+void set_run_deadline(double seconds, const std::string& words) {
+  std::snprintf(g_deadline_words, sizeof g_deadline_words, "%s", words.c_str());
+  g_deadline_ms = seconds > 0 ? steady_ms() + static_cast<int64_t>(seconds * 1000.0) : 0;
+}
+
+run_result run_script(session& s, front_end& f, const charset& code_page,
+                      const std::filesystem::path& file) {
+  run_result r;
+  {
+    attachment attached(s, f, code_page);
+    stop_watch watch;
+    {
+      script sc(s);
+      r.error = sc.run(file);
+    }
+    r.stopped = f.stop_reason();
+  }
+  r.signal = stop_signal();
+  return r;
+}
+
+int exit_status(const run_result& r, int stop_status) {
+  if (!r.stopped.empty()) return stop_status;
+  return r.error ? EXIT_ERROR : 0;
+}
+
+int exit_status(const run_result& r) {
+  return exit_status(r, r.signal ? 128 + r.signal : EXIT_ERROR);
+}
+
+}  // namespace zor::zorhost

@@ -103,6 +103,7 @@ class Host {
   // An impossible date or time (31 April, 24:00:00) is refused: false, and
   // the clock is left as it was.
   bool set_time(int year, int month, int day, int hour, int minute, int second);
+  bool set_time(const civil_time& t) { return set_time(t.year, t.month, t.day, t.hour, t.minute, t.second); }
   uint64_t now_ms() const;                      // milliseconds since the clock's start
   // Runs `action` when the clock reaches `at_ms` (virtual clock: WaitEvent
   // returns early for it). Used for timed keys, messages, stops and variable

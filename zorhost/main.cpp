@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
   using namespace zor::zorhost;
   if (argc > 1 && std::string_view(argv[1]) == "check") return run_check(argc - 1, argv + 1);
   options o;
-  std::string events, scanner, data, module_dir, wedge, token;
+  std::string events, scanner, data, module_dir, wedge, token, clock, log;
   // "serve" before the script makes the browser terminal's server.
   if (argc > 1 && std::string_view(argv[1]) == "serve") {
     o.serve = true;
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
              stores_api_text() + "\n" + events_format_text() + "\n" + module_search_text() +
              "\nExit status: 0 the script ended and every expectation held; 1 an expectation\n"
              "failed or operator input was left; 2 a script, module, events or option error.\n");
+  app.set_version_flag("--version", "zorhost " ZOR_VERSION);
   app.add_option("script", o.script, "the host script (Lua)")->required();
   app.add_flag("--headless", o.headless,
                "virtual clock, no terminal (the default when standard input is not a terminal)");
@@ -89,6 +93,15 @@ int main(int argc, char** argv) {
                  "headless: real seconds the whole run may take, Lua loops included "
                  "(default 300; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--log", log,
+                 "the file zor.log appends the script's words for the developer to (default: "
+                 "standard error when headless, else none)");
+  app.add_option("--clock", clock,
+                 "the date and time the clock starts at, \"YYYY-MM-DD HH:MM:SS\" (headless: default "
+                 "2000-01-01 00:00:00; terminal: the local time)")
+      ->check([](const std::string& text) {
+        return read_clock(text) ? std::string() : "give the date and time as \"YYYY-MM-DD HH:MM:SS\"";
+      });
   app.add_option("--terminal-id", o.terminal_id,
                  "this terminal's id (default: ZOR_TERMINAL_ID, else the host name; serve: the "
                  "first part of each session's id)");
@@ -118,6 +131,17 @@ int main(int argc, char** argv) {
     }
   }
   if (!token.empty()) o.web.token = token;
+  if (!clock.empty()) o.clock = read_clock(clock);
+  if (!log.empty()) {
+    // Told now, not when the first zor.log finds it cannot write.
+    std::FILE* f = std::fopen(log.c_str(), "a");
+    if (f == nullptr) {
+      std::cerr << "zorhost: --log " << log << ": " << std::strerror(errno) << "\n";
+      return EXIT_ERROR;
+    }
+    std::fclose(f);
+    o.log = std::filesystem::absolute(log);
+  }
   if (!events.empty()) o.events = events;
   if (!scanner.empty()) o.scanner = scanner;
   if (!wedge.empty()) o.wedge = parse_wedge(wedge);

@@ -46,7 +46,7 @@ void show_banner() {
   uint8_t row = 0;
   uint8_t col = 0;
   popup_box(POPUP_OPEN, 0, 3, &lines, &width, &row, &col);
-  write_literal("ZOR Panel Driver 1.43", row, col);
+  write_literal("ZOR Panel Driver " ZOR_VERSION, row, col);
   delay_with_cancel(50);
   popup_box(POPUP_REMOVE, 0, 0, &lines, &width, &row, &col);
 }

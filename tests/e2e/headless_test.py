@@ -52,6 +52,23 @@ f:write("written by the script\\n")
 f:close()
 '''
 
+# A date field accepted with F10: its value and the run's outcome. Dates
+# are taken from 1992 to the clock's year + 22, so the clock decides
+# whether 28-02-2026 is a date.
+DATE_FIELD = '''local p = zor.load("panelmod")
+zor.set_var(5, "FI=1,INPUT=DATE_EURO,LEN=10,ROW=2,COL=2,RUV=3")
+p:command("SET_FIE VAR=5")
+zor.set_var(6, "T=0,REASON=19")
+print("result", p:command("EXEC_PA VAR=6"), zor.var(3), zor.var(19))
+'''
+DATE_TYPED = "wait 1\ntype 28022026\nkey OK\nwait 1\n"
+
+
+def write_date_help(folder):
+    with open(os.path.join(folder, "HELP.VAL"), "w") as f:
+        f.write("0017 Date or time not valid\n")
+
+
 CASES = {
     # The bad-request report waits for a key; expectations before the key
     # see the report, the key ends it and the script goes on.
@@ -113,6 +130,43 @@ CASES = {
         script='zor.load("utilmod"):diagnostic()\n',
         status=2, stderr=r"SCRIPT:1: stopped: the module waited 600 virtual seconds",
         real_seconds_below=1.0),
+    # The clock starts on 1 January 2000: 2026 lies past its year + 22.
+    "date_past_default_clock": dict(
+        script=DATE_FIELD, setup=write_date_help,
+        events=DATE_TYPED + 'expect row 2 "  |Date or time not valid|"\nwait 3\nkey ESC\n',
+        status=0, stdout=r"^result\t0\t\tCANCEL\n$"),
+    "clock_option": dict(
+        script=DATE_FIELD, setup=write_date_help, args=["--clock", "2026-02-28 08:00:00"],
+        events=DATE_TYPED, status=0, stdout=r"^result\t1\t28-02-2026\tOK\n$"),
+    # The clock line sets it where it stands in the file.
+    "clock_line": dict(
+        script=DATE_FIELD, setup=write_date_help,
+        events="clock 2026-02-28 08:00:00\n" + DATE_TYPED, status=0,
+        stdout=r"^result\t1\t28-02-2026\tOK\n$"),
+    "clock_line_day_that_does_not_exist": dict(
+        script=DATE_FIELD, events="clock 2026-02-29 08:00:00\n", status=2,
+        stderr=r"^zorhost: EVENTS:1: clock needs a date and time YYYY-MM-DD HH:MM:SS that exists, "
+               r"not '2026-02-29 08:00:00'\n$"),
+    "clock_option_without_time": dict(
+        script=DATE_FIELD, args=["--clock", "2026-02-28"], status=2,
+        stderr=r'--clock: give the date and time as "YYYY-MM-DD HH:MM:SS"'),
+    # The demo starts its panel again after each time-out: an events file
+    # that ends after a failed expectation still ends the run, in virtual
+    # time, with the failure told.
+    "demo_events_end_after_failed_expect": dict(
+        example="receiving", script="receiving.lua",
+        events="wait 1\nscan P4711-A\nwait 1\nexpect row 1 Receipts booked: 7\n",
+        status=1, real_seconds_below=5.0,
+        stderr=r"receiving.lua:\d+: the events file ended at line 4, at 2\.0 s; the panel then waited "
+               r"for input that never came \(stopped 60\d virtual seconds later\)\n"
+               r"zorhost: EVENTS:4: row 1 differs \(at 2\.001 s\)\n"
+               r"  expected \|Receipts booked: 7\|\n"),
+    # zor.log is for the developer: on standard error when headless, apart
+    # from what the script prints.
+    "log_on_stderr": dict(
+        script='zor.log("for the developer")\nprint("printed")\nzor.log("and more")\n',
+        status=0, stdout=r"^printed\n$", stderr=r"^for the developer\nand more\n$"),
+    "version": dict(script="", args=["--version"], status=0, stdout=r"^zorhost \d+\.\d+\n$"),
     "help": dict(
         script="", args=["--help"], status=0,
         stdout=r"Enter +ENTER +code 13 \(0xD\)\n(.*\n)*  Esc +CANCEL +code 256 (.*\n)*"

@@ -29,6 +29,7 @@ local CASES = {
   {"zor.scan", function() zor.scan(nul) end, "cannot hold a NUL byte"},
   {"zor.scan kind", function() zor.scan(long, 1000) end, "one signed byte"},
   {"zor.status", function() zor.status({}) end, "string expected"},
+  {"zor.log", function() zor.log({}) end, "string expected"},
   {"zor.sqlite", function() zor.sqlite("/no-such-folder/" .. long .. "/A.db") end, "no%-such%-folder"},
   {"zor.postgres", function() zor.postgres("nonsense=" .. long) end, "nonsense"},
   {"db:query", function() db:query("SELECT no_such_column_" .. long .. " FROM t") end, "no_such_column"},

@@ -570,6 +570,37 @@ def case_wedge_refused(a):
     assert done.returncode == 2 and "--wedge needs the terminal" in done.stderr, done.stderr
 
 
+# io.write and io.stderr go where print goes, kept until the terminal is
+# given back, and zor.log to the --log file: none of them reaches the panel.
+def case_script_output_off_the_panel(a):
+    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+    log = os.path.join(folder, "developer.log")
+    lua = ('io.write("io-write-words ") io.write("and more\\n")\nio.stderr:write("stderr-words\\n")\n'
+           'print("print-words")\nzor.log("log-words")\nio.stdout:write("stdout-words\\n")\n'
+           'local u = zor.load("utilmod")\nzor.write(3, 3, "drawn")\nu:command(' + WAIT + ')\n')
+    with start(a, "output", lua, "--log", log, folder=folder) as t:
+        t.wait_for(r"^\|   drawn")
+        screen = t.screen()
+        assert "words" not in screen, f"the script's output reached the panel:\n{screen}"
+        t.send("Escape")
+        t.wait_for(r"script ended: any key leaves")
+        t.send("Enter")
+        t.wait_for(r"^io-write-words and more\nstderr-words\nprint-words\nstdout-words\n"
+                   r"zorhost exited 0\nterminal restored")
+        with open(log) as f:
+            assert f.read() == "log-words\n", "the log file"
+
+
+# With standard output piped (demo.sh 2>&1 | tee log) the panel still takes
+# the size of the terminal it is seen in.
+def case_piped_output_keeps_size(a):
+    folder = tempfile.mkdtemp(prefix="zor-e2e-")
+    path = script(folder, 'zor.load("utilmod"):command(' + WAIT + ')\n')
+    command = " ".join(shlex.quote(x) for x in [a.zorhost, path]) + " 2>&1 | cat"
+    with Terminal("piped", command, cols=60, rows=32, folders=[folder]) as t:
+        t.wait_for(r"^\+-{40}\+")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "clock.h"
 #include "wedge.h"
 
 namespace zor::zorhost {
@@ -31,6 +32,8 @@ struct options {
   std::optional<std::filesystem::path> module_dir;  // searched first for modules loaded by name
   double watchdog_seconds = 600;                  // headless: virtual seconds without input
   double timeout_seconds = 300;                   // headless: real seconds for the run, 0 none
+  std::optional<std::filesystem::path> log;        // --log: zor.log's file
+  std::optional<host::civil_time> clock;          // --clock: the date and time the run starts at
   bool no_links_outside = false;                  // refuse links that leave the data folder
   std::string terminal_id;                        // the terminal's id in the stores
   bool serve = false;                             // zorhost serve

@@ -35,6 +35,9 @@ struct session {
   // Set in the terminal: the script's print output is kept here and shown
   // once the terminal is given back.
   std::string* print_buffer = nullptr;
+  // --log: the file zor.log appends to; without it zor.log writes to
+  // standard error when headless, and nowhere else.
+  std::optional<std::filesystem::path> log_file;
 
   // Set by the attachment for the length of a run: the front end and the
   // input path every device message and key takes.

@@ -37,9 +37,9 @@ event_player::event_player(session& s, std::filesystem::path file, std::vector<e
     : s_(s), file_(std::move(file)), events_(std::move(events)), fired_(events_.size(), false) {}
 
 void event_player::start() {
-  const uint64_t base = s_.host.now_ms();
+  base_ = s_.host.now_ms();
   for (size_t i = 0; i < events_.size(); ++i) {
-    s_.host.schedule(base + events_[i].at_ms, [this, i](host::Host& h) {
+    s_.host.schedule(base_ + events_[i].at_ms, [this, i](host::Host& h) {
       fired_[i] = true;
       ++fired_count_;
       last_ = end_of_file{events_[i].line, h.now_ms()};
@@ -91,6 +91,9 @@ void event_player::deliver(event& e) {
       break;
     case event::kind::stop:
       h.request_stop();
+      break;
+    case event::kind::set_clock:
+      h.set_time(e.clock);
       break;
     case event::kind::set_variable:
       if (e.text.empty()) {
@@ -147,6 +150,11 @@ void event_player::check(const event& e) {
 std::optional<event_player::end_of_file> event_player::used_up() const {
   if (fired_count_ < events_.size() || events_.empty()) return std::nullopt;
   return last_;
+}
+
+std::optional<uint64_t> event_player::last_due() const {
+  if (events_.empty()) return std::nullopt;
+  return base_ + events_.back().at_ms;
 }
 
 std::string event_player::where(const event& e) const {

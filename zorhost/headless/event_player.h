@@ -29,6 +29,8 @@ class event_player {
     uint64_t at_ms;
   };
   std::optional<end_of_file> used_up() const;
+  // The clock (ms) at which the last event is due, once start() placed them.
+  std::optional<uint64_t> last_due() const;
 
  private:
   void deliver(event& e);
@@ -39,6 +41,7 @@ class event_player {
   std::filesystem::path file_;
   std::vector<event> events_;
   std::vector<bool> fired_;
+  uint64_t base_ = 0;  // the clock when start() placed the events
   size_t fired_count_ = 0;
   std::optional<end_of_file> last_;  // the event played last
   std::vector<std::string> failures_;

@@ -10,6 +10,7 @@
 //   stop                         the request in progress is told to stop
 //   set 5 TEXT                   host variable 5 receives TEXT (empty: cleared)
 //   wait 2.5                     the next events come 2.5 virtual seconds later
+//   clock 2026-02-28 08:00:00    the clock reads this date and time from here on
 //   expect row 0 Bad CZOR(M1):   row 0 (0..24), trailing blanks ignored
 //   expect cursor 5 10 [shown|hidden]
 //   expect var 1 -5536           the exact text of a host variable
@@ -34,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
+
 namespace zor::zorhost {
 
 struct events_error : std::runtime_error {
@@ -41,7 +44,7 @@ struct events_error : std::runtime_error {
 };
 
 struct event {
-  enum class kind { keys, text, message, stop, set_variable, expect_row, expect_cursor, expect_variable };
+  enum class kind { keys, text, message, stop, set_variable, set_clock, expect_row, expect_cursor, expect_variable };
   kind what;
   int line;
   uint64_t at_ms;                // virtual milliseconds after the run's start
@@ -50,13 +53,18 @@ struct event {
   int number = 0;                // row, variable or cursor row
   int col = 0;                   // cursor column
   std::optional<int> shape;      // cursor shape: 0 hidden, 4 shown
+  host::civil_time clock{};      // set_clock
   std::string text;
   std::string written;           // the line as written, for reports
 };
 
 std::vector<event> read_events(const std::filesystem::path& file);
 
+// A date and time written YYYY-MM-DD HH:MM:SS (an events file's clock line,
+// --clock), or nullopt when it is written otherwise or does not exist.
+std::optional<host::civil_time> read_clock(std::string_view text);
+
 // The format in brief, for --help.
-const char* events_format_text();
+std::string events_format_text();
 
 }  // namespace zor::zorhost

@@ -129,6 +129,12 @@ class headless final : public front_end {
   void after_service(const host::service_view& call) override {
     idle_.after_service(call);
     budget_.after_service(h_);
+    // Once the events file is used up the run may wait for input the
+    // watchdog's time in all, across requests: a script that starts its
+    // panel again after each time-out would otherwise wait until --timeout.
+    if (auto end = player_.used_up(); end && h_.now_ms() - end->at_ms >= watchdog_ms(o_)) {
+      spent_.begin(h_, ran_out_words(*end), EXIT_EXPECTATION);
+    }
     // Each report a module shows is told on stderr, once, in words.
     const bool waiting = report_waiting(h_);
     if (waiting && !report_shown_) {
@@ -145,22 +151,20 @@ class headless final : public front_end {
   std::string stop_reason() const override {
     if (std::string signalled = signal_stop_words(); !signalled.empty()) return signalled;
     if (budget_.spent()) return budget_.reason();
+    if (spent_.begun()) {
+      input_ran_out_ = true;
+      return spent_.reason();
+    }
     if (!h_.watchdog_fired()) return std::string();
-    char reason[240];
     if (auto end = player_.used_up()) {
       input_ran_out_ = true;
-      std::snprintf(reason, sizeof reason,
-                    "the events file ended at line %d, at %.1f s; the panel then waited for input "
-                    "that never came (stopped %.0f virtual seconds later)",
-                    end->line, static_cast<double>(end->at_ms) / 1000.0, o_.watchdog_seconds);
-    } else {
-      std::snprintf(reason, sizeof reason,
-                    "stopped: the module waited %.0f virtual seconds for input that never came",
-                    o_.watchdog_seconds);
+      return ran_out_words(*end);
     }
-    // Input that was there and not taken is the likelier cause.
-    const std::string unread = h_.unread_input();
-    return std::string(reason) + (unread.empty() ? "" : "; queued but not taken: " + unread);
+    char reason[240];
+    std::snprintf(reason, sizeof reason,
+                  "stopped: the module waited %.0f virtual seconds for input that never came",
+                  o_.watchdog_seconds);
+    return reason + unread_words();
   }
 
   void signal() override {}  // no bell; a refusal says so in words as well
@@ -176,6 +180,22 @@ class headless final : public front_end {
   bool input_ran_out() const { return input_ran_out_; }
 
  private:
+  std::string ran_out_words(const event_player::end_of_file& end) const {
+    char reason[240];
+    std::snprintf(reason, sizeof reason,
+                  "the events file ended at line %d, at %.1f s; the panel then waited for input "
+                  "that never came (stopped %.0f virtual seconds later)",
+                  end.line, static_cast<double>(end.at_ms) / 1000.0,
+                  static_cast<double>(h_.now_ms() - end.at_ms) / 1000.0);
+    return reason + unread_words();
+  }
+
+  // Input that was there and not taken is the likelier cause.
+  std::string unread_words() const {
+    const std::string unread = h_.unread_input();
+    return unread.empty() ? "" : "; queued but not taken: " + unread;
+  }
+
   session& s_;
   host::Host& h_;
   const options& o_;
@@ -184,6 +204,7 @@ class headless final : public front_end {
   run_budget budget_;
   bool report_shown_ = false;
   mutable bool input_ran_out_ = false;
+  run_stop spent_;  // the used-up events file's stop
 };
 
 }  // namespace
@@ -204,7 +225,9 @@ int run_headless(const options& o) {
   s.headless = true;
   s.module_dir = o.module_dir;
   s.terminal_id = o.terminal_id;
+  s.log_file = o.log;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  if (o.clock) host.set_time(*o.clock);
   host.set_links_outside(!o.no_links_outside);
   // A module waiting for input the events file never gives is told to stop,
   // so a headless run always ends.
@@ -217,6 +240,8 @@ int run_headless(const options& o) {
   headless front(s, o, player);
   catch_stop_signals();
   player.start();
+  // A wait past that bound is woken at it, so the run stops there.
+  if (auto last = player.last_due()) host.schedule(*last + watchdog_ms, [](host::Host&) {});
 
   const run_result r = run_script(s, front, code_page, o.script);
   const std::optional<std::string>& error = r.error;

@@ -13,24 +13,12 @@
 #include "module_library.h"
 #include "script_hooks.h"
 #include "script_lua.h"
+#include "script_output.h"
 #include "script_stores.h"
 #include "zor/module.h"
 
 namespace zor::zorhost {
 namespace {
-
-// print as Lua's own, into the session's buffer.
-int buffered_print(lua_State* L) {
-  std::string& out = *owner(L).shared().print_buffer;
-  int n = lua_gettop(L);
-  for (int i = 1; i <= n; ++i) {
-    if (i > 1) out += '\t';
-    out += luaL_tolstring(L, i, nullptr);
-    lua_pop(L, 1);
-  }
-  out += '\n';
-  return 0;
-}
 
 // An error value that is not a text (error(nil), error({})) has no place
 // of its own: the place is that of the innermost Lua function.
@@ -78,8 +66,9 @@ script::script(session& s) : s_(s), L_(luaL_newstate()) {
   register_stores(L_, s_);
   lua_pushboolean(L_, s_.headless);
   lua_setfield(L_, -2, "headless");
+  output_ = std::make_unique<script_output>(L_, s_);
   lua_setglobal(L_, "zor");
-  if (s_.print_buffer) lua_register(L_, "print", buffered_print);
+  output_->redirect(L_);
 
   // A stop reaches a script that runs Lua without sending requests too.
   install_stop_hook(L_);
@@ -147,8 +136,11 @@ const char* script_api_text() {
   zor.key(k) zor.type(text) zor.scan(text [, kind])   queue operator input for the next request
   zor.scan_to(n)                 operator scans go into host variable n (nil: device messages)
   zor.status(text)               the script's words on the terminal's status line
+  zor.log(text)                  words for the developer, never on the panel: the --log file,
+                                 else standard error when headless
   zor.headless, zor.script       whether the run is headless; the script's path
-  print, io, os                  Lua's own library for output and files
+  print, io, os                  Lua's own library for output and files (in the terminal
+                                 print, io.write and io.stderr are shown once it is given back)
 )";
 }
 

@@ -16,6 +16,7 @@ struct lua_State;
 namespace zor::zorhost {
 
 class module_library;
+class script_output;
 
 class script {
  public:
@@ -38,6 +39,7 @@ class script {
   lua_State* L_;
   std::filesystem::path script_dir_;
   std::vector<std::unique_ptr<module_library>> modules_;
+  std::unique_ptr<script_output> output_;  // outlives the Lua state, whose files write into it
 };
 
 // The terminal's id in the stores: --terminal-id, else ZOR_TERMINAL_ID, else

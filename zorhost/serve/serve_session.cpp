@@ -306,6 +306,7 @@ int run_web_session(const options& o, int channel) {
   session s(host);
   s.module_dir = o.module_dir;
   s.terminal_id = o.terminal_id;
+  s.log_file = o.log;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
 
   std::string printed;

@@ -9,6 +9,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,16 @@
 
 namespace zor::zorhost {
 namespace {
+
+// With standard output piped (scripts/demo.sh 2>&1 | tee log) ncurses cannot
+// read the terminal's size from it and takes 80x24: the size of the terminal
+// the keys come from is the one the panel is seen in.
+void size_from_keyboard() {
+  winsize size{};
+  if (isatty(STDOUT_FILENO) || ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return;
+  setenv("LINES", std::to_string(size.ws_row).c_str(), 0);
+  setenv("COLUMNS", std::to_string(size.ws_col).c_str(), 0);
+}
 
 using steady = std::chrono::steady_clock;
 
@@ -94,6 +105,7 @@ class terminal final : public front_end {
     }
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
     keep_terminal_modes();
+    size_from_keyboard();
     if (!newterm(nullptr, stdout, stdin)) throw std::runtime_error("cannot use this terminal");
     raw();  // Ctrl-C, Ctrl-S and Ctrl-O reach us as keys
     noecho();
@@ -405,7 +417,9 @@ int run_terminal(const options& o) {
   s.module_dir = o.module_dir;
   s.debug = o.debug;
   s.terminal_id = o.terminal_id;
+  s.log_file = o.log;
   host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  if (o.clock) host.set_time(*o.clock);
   host.set_links_outside(!o.no_links_outside);
 
   run_result r;

@@ -278,7 +278,7 @@ TEST_F(BannerTest, ShowsOnceAfterLoadAndAgainAfterEachReset) {
   EXPECT_EQ(banners(), 1);
   ASSERT_FALSE(banner_row.rows.empty());
   EXPECT_NE(std::find(banner_row.rows.begin(), banner_row.rows.end(),
-                      row2.substr(0, 2) + "|ZOR Panel Driver 1.43 |" + row2.substr(26)),
+                      row2.substr(0, 2) + "|ZOR Panel Driver " ZOR_VERSION " |" + row2.substr(26)),
             banner_row.rows.end());
   // The box is gone again before the handler's own work.
   EXPECT_EQ(snapshot(host), before);

@@ -90,7 +90,7 @@ class DefinitionBannerTest : public ModuleTest {
   DefinitionBannerTest() {
     host.on_service = [this] {
       // The box's first text line is row 2, column 3.
-      bool up = host.row_text(2).compare(3, 21, "ZOR Panel Driver 1.43") == 0;
+      bool up = host.row_text(2).compare(3, 21, "ZOR Panel Driver " ZOR_VERSION) == 0;
       if (up && !showing_) ++shown_;
       showing_ = up;
     };

@@ -112,6 +112,10 @@ int main(int argc, char** argv) {
   auto* max_sessions = app.add_option("--max-sessions", o.web.max_sessions,
                                       "serve: browser sessions at once (default 64)")
                            ->check(CLI::Range(1, 1000));
+  auto* host_names = app.add_option(
+      "--host", o.web.hosts,
+      "serve: a name browsers reach this server by (a proxy's), beside the loopback's and the "
+      "machine's; repeatable");
   auto* idle = app.add_option("--idle", o.web.idle_seconds,
                               "serve: end a session after this many seconds without a key")
                    ->check(CLI::PositiveNumber);
@@ -123,7 +127,7 @@ int main(int argc, char** argv) {
   }
 
   if (!o.serve) {
-    for (const auto* serve_only : {listen, token_option, max_sessions, idle}) {
+    for (const auto* serve_only : {listen, token_option, max_sessions, idle, host_names}) {
       if (serve_only->count() > 0) {
         std::cerr << "zorhost: " << serve_only->get_name() << " is for zorhost serve\n";
         return EXIT_ERROR;

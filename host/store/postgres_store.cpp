@@ -77,6 +77,7 @@ void postgres_store::drop() {
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
   timeout_set_ = false;
+  server_said_goodbye_ = false;
   prepared_.clear();
   if (in_transaction_) lost_in_transaction_ = true;
 }
@@ -104,10 +105,26 @@ void postgres_store::wait_socket(bool for_write, clock::time_point deadline) {
   }
 }
 
+// What the server says outside an answer goes nowhere near stderr, which
+// is the operator's screen. A FATAL one, or one of a shutdown (an
+// immediate stop says so in a warning), means the connection is about to
+// close: the next statement goes on a new one instead of failing on it.
+void postgres_store::on_notice(void* self, const PGresult* notice) {
+  const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  const char* code = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+  const std::string_view level = severity ? severity : "", state = code ? code : "";
+  if (level == "FATAL" || level == "PANIC" || state.starts_with("57P")) {
+    static_cast<postgres_store*>(self)->server_said_goodbye_ = true;
+  }
+}
+
 void postgres_store::connect(clock::time_point deadline) {
   drop();
   conn_ = PQconnectStart(conninfo_.c_str());
   if (!conn_) throw store_error(store_error::kind::unavailable, "", "out of memory");
+  // Before the first byte: a message that arrives while connecting (a
+  // server going down) is never printed by libpq's default processor.
+  PQsetNoticeReceiver(conn_, &postgres_store::on_notice, this);
   if (PQstatus(conn_) == CONNECTION_BAD) lost("cannot connect");
   for (;;) {
     PostgresPollingStatusType state = PQconnectPoll(conn_);
@@ -116,17 +133,18 @@ void postgres_store::connect(clock::time_point deadline) {
     wait_socket(state == PGRES_POLLING_WRITING, deadline);
   }
   if (PQsetnonblocking(conn_, 1) != 0) lost("cannot connect");
-  // What the server says outside an answer (a shutdown's notice) is not
-  // written to stderr, over the terminal's screen: the next statement
-  // reports the lost connection.
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
 }
 
 void postgres_store::ensure_connected(clock::time_point deadline) {
   // A server that went away (a restart, an administrator's stop) has told
-  // an idle connection so, or closed it: reading now finds that out before
-  // the statement is sent, so it can go on a new connection instead.
-  if (conn_ && (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)) drop();
+  // an idle connection so, or closed it: reading now (and PQisBusy parsing
+  // what was read, which hands the goodbye to on_notice) finds that out
+  // before the statement is sent, so it can go on a new connection instead.
+  if (conn_) {
+    const bool read = PQconsumeInput(conn_) != 0;
+    if (read) PQisBusy(conn_);
+    if (!read || server_said_goodbye_ || PQstatus(conn_) != CONNECTION_OK) drop();
+  }
   if (lost_in_transaction_) {
     throw store_error(store_error::kind::unavailable, "08006",
                       "the connection was lost inside the transaction, which is rolled back");
@@ -146,7 +164,10 @@ postgres_store::result postgres_store::take_result(clock::time_point deadline) {
   for (;;) {
     while (PQisBusy(conn_)) {
       wait_socket(false, deadline);
-      if (!PQconsumeInput(conn_)) lost("connection lost");
+      // A connection that broke leaves its answer with libpq: what the
+      // server said before it closed (that it ends the connection), or
+      // that it closed without a word.
+      if (!PQconsumeInput(conn_)) break;
     }
     result r(PQgetResult(conn_));
     if (!r) break;
@@ -165,13 +186,35 @@ postgres_store::result postgres_store::take_result(clock::time_point deadline) {
 }
 
 postgres_store::result postgres_store::run(std::string_view sql, std::span<const store_value> params) {
+  stage at = stage::connecting;
+  try {
+    return run_once(sql, params, at);
+  } catch (const store_error& e) {
+    // Once more on a new connection, when the old one failed before the
+    // statement reached the server or the server said it ends the
+    // connection without doing it. Not a statement under way when the
+    // connection broke (the server may have done it: the outbox sends its
+    // rows again under their unique key, a script's own statement is the
+    // script's to repeat), nor one inside a transaction, which the lost
+    // connection took with it, nor a connection that could not be made.
+    const bool never_done = at == stage::connected || at == stage::not_done;
+    if (e.what_kind != store_error::kind::unavailable || !never_done || in_transaction_) throw;
+  }
+  at = stage::connecting;
+  return run_once(sql, params, at);
+}
+
+postgres_store::result postgres_store::run_once(std::string_view sql,
+                                                std::span<const store_value> params, stage& at) {
   const clock::time_point deadline = clock::now() + timeout_ + CLIENT_GRACE;
   ensure_connected(deadline);
+  at = stage::connected;
 
   result r;
   if (params.empty() && several_statements(sql)) {
     std::string text(sql);
     if (!PQsendQuery(conn_, text.c_str())) lost("cannot send");
+    at = stage::sent;
     r = take_result(deadline);
   } else {
     auto it = prepared_.find(sql);
@@ -208,6 +251,7 @@ postgres_store::result postgres_store::run(std::string_view sql, std::span<const
                                values.data(), nullptr, nullptr, 0)) {
         lost("cannot send");
       }
+      at = stage::sent;
       r = take_result(deadline);
     }
   }
@@ -218,7 +262,12 @@ postgres_store::result postgres_store::run(std::string_view sql, std::span<const
   std::string state = code ? code : "";
   std::string message = trimmed(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY));
   if (message.empty()) message = trimmed(PQresultErrorMessage(r.get()));
-  if (state.starts_with("08") || state.starts_with("57P") || PQstatus(conn_) != CONNECTION_OK) {
+  // A server that ends the connection, or one that is a standby now (a
+  // failover's old primary come back): the statement was not done, and
+  // another server of the list may take it.
+  const bool goodbye = state.starts_with("08") || state.starts_with("57P") || state == "25006";
+  if (goodbye) at = stage::not_done;
+  if (goodbye || PQstatus(conn_) != CONNECTION_OK) {
     drop();
     throw store_error(store_error::kind::unavailable, state, message);
   }

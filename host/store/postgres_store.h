@@ -3,7 +3,10 @@
 // connection; every wait bounded by the time-out, with the server asked to
 // end a statement at the same time-out. A connection found lost is made
 // again at the next statement (not inside a transaction, whose work the
-// lost connection took with it).
+// lost connection took with it), against every server the connection
+// string names (`host=a,b target_session_attrs=read-write` finds the
+// primary after a failover); a statement the server never did because its
+// connection was gone is sent once more on a new one.
 #pragma once
 
 #include <memory>
@@ -44,7 +47,13 @@ class postgres_store final : public store {
   using result = std::unique_ptr<pg_result, result_deleter>;
   using clock = std::chrono::steady_clock;
 
+  // How far a statement got, so a failure can tell whether the server may
+  // have done it.
+  enum class stage { connecting, connected, sent, not_done };
+
   result run(std::string_view sql, std::span<const store_value> params);
+  result run_once(std::string_view sql, std::span<const store_value> params, stage& at);
+  static void on_notice(void* self, const pg_result* notice);
   void connect(clock::time_point deadline);
   void drop();
   void ensure_connected(clock::time_point deadline);
@@ -58,6 +67,7 @@ class postgres_store final : public store {
   bool timeout_set_ = false;   // statement_timeout holds timeout_ on this connection
   bool in_transaction_ = false;
   bool lost_in_transaction_ = false;
+  bool server_said_goodbye_ = false;  // a FATAL notice: the server is closing this connection
   by_sql_text<std::string> prepared_;  // SQL text -> statement name
   int next_name_ = 0;
 };

@@ -197,6 +197,8 @@ class Terminal:
     """One headless zorhost of terminal.lua with its own data folder (its
     outbox) and events file; its output read as it comes."""
 
+    script = "terminal.lua"
+
     def __init__(self, zorhost, root, number, lots, conninfo):
         self.id = "T{:02d}".format(number)
         self.folder = os.path.join(root, self.id)
@@ -214,7 +216,7 @@ class Terminal:
                 f.write("wait 1\nscan {};P-{}\n".format(lot, lot[-2:]))
             f.write("wait 1\nscan END;\n")
         self.process = subprocess.Popen(
-            [self.zorhost, os.path.join(HERE, "terminal.lua"), "--headless", "--data", self.folder,
+            [self.zorhost, os.path.join(HERE, self.script), "--headless", "--data", self.folder,
              "--events", events, "--terminal-id", self.id],
             env=dict(os.environ, LEDGER=self.conninfo,
                      **({"DELIVERY_DELAY": str(delivery_delay)} if delivery_delay else {})),

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "wedge.h"
@@ -16,6 +17,7 @@ struct serve_options {
   std::optional<std::filesystem::path> token;     // required off the loopback
   int max_sessions = 64;
   double idle_seconds = 0;                        // 0: the script's own time-outs only
+  std::vector<std::string> hosts;                 // names browsers may ask for, beside the loopback's
 };
 
 struct options {

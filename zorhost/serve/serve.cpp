@@ -4,6 +4,10 @@
 // modules' state is that session's alone, and the server relays the
 // session's packets to and from its WebSocket as they stand. Here: where it
 // listens, how it starts and stops.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <stdexcept>
@@ -44,10 +48,44 @@ tcp::endpoint listen_endpoint(const std::string& text) {
   return found.begin()->endpoint();
 }
 
+// The descriptors a server may hold: as many as the system lets it, since
+// every session holds two (its WebSocket and its channel) and every waiting
+// connection one. Waiting connections get what the sessions leave, up to
+// a thousand.
+int raise_descriptor_limit(int max_sessions) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const auto descriptors = static_cast<long long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+  const long long left = descriptors - 2LL * max_sessions - 64;
+  if (left < 64) {
+    std::cerr << log_prefix() << "warning: " << descriptors << " descriptors are few for "
+              << max_sessions << " sessions: raise the limit (ulimit -n, LimitNOFILE=) to "
+              << 2LL * max_sessions + 128 << " at least\n";
+  }
+  return static_cast<int>(std::clamp<long long>(left, 16, 1024));
+}
+
+// The names browsers reach the server by: the loopback's, the machine's
+// and those given (an address is always one: see served_host).
+std::vector<std::string> served_names(const std::vector<std::string>& given) {
+  std::vector<std::string> names{"localhost"};
+  char machine[256] = {};
+  if (gethostname(machine, sizeof machine - 1) == 0 && machine[0]) names.emplace_back(machine);
+  names.insert(names.end(), given.begin(), given.end());
+  return names;
+}
+
 }  // namespace
 
 server::server(net::io_context& ioc, const options& o)
     : ioc_(ioc), o_(o), acceptor_(ioc), signals_(ioc, SIGINT, SIGTERM, SIGCHLD),
+      host_names_(served_names(o.web.hosts)),
+      waiting_(std::make_unique<waiting_room>(raise_descriptor_limit(o.web.max_sessions))),
       slots_(static_cast<std::size_t>(o.web.max_sessions), false) {
   if (o.web.token) token_ = read_token(*o.web.token);
   tcp::endpoint at = listen_endpoint(o.web.listen);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <boost/asio/ip/address.hpp>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +33,16 @@ std::string read_token(const std::filesystem::path& file) {
   if (stat(file.c_str(), &st) != 0) {
     throw std::runtime_error("--token " + file.string() + ": " + std::strerror(errno));
   }
+  // A FIFO would keep the server waiting for a writer, before it listens.
+  if (S_ISDIR(st.st_mode)) {
+    throw std::runtime_error("--token " + file.string() +
+                             " is a folder: name the file that holds the secret");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw std::runtime_error("--token " + file.string() + " is " +
+                             (S_ISFIFO(st.st_mode) ? "a FIFO" : "no plain file") +
+                             ": name the file that holds the secret");
+  }
   if (st.st_mode & (S_IROTH | S_IWOTH)) {
     throw std::runtime_error("--token " + file.string() +
                              " may be read by anyone: chmod o-rw it first");
@@ -58,6 +69,29 @@ bool same_secret(std::string_view given, std::string_view secret) {
     difference |= static_cast<unsigned char>(g ^ static_cast<unsigned char>(secret[i]));
   }
   return difference == 0;
+}
+
+// A browser that typed an address asked for it itself; a name is one this
+// server was told it is reached by. A name outside the list is a page of
+// another site that pointed its own name at this server's address.
+bool served_host(std::string_view host, const std::vector<std::string>& names) {
+  std::string_view name = host;
+  if (name.starts_with('[')) {
+    const std::size_t close = name.find(']');
+    if (close == std::string_view::npos) return false;
+    name = name.substr(1, close - 1);
+  } else if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+    name = name.substr(0, colon);
+  }
+  if (name.ends_with('.')) name.remove_suffix(1);  // the root's dot: the same name
+  if (name.empty()) return false;
+  boost::system::error_code ec;
+  boost::asio::ip::make_address(std::string(name), ec);
+  if (!ec) return true;
+  for (const std::string& served : names) {
+    if (same_text_ignoring_case(name, served)) return true;
+  }
+  return false;
 }
 
 // A page of another site must not open sessions with the operator's

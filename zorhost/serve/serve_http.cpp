@@ -15,8 +15,6 @@ namespace {
 
 namespace websocket = beast::websocket;
 
-constexpr auto REQUEST_TIMEOUT = std::chrono::seconds(30);
-
 std::string_view text_of(beast::string_view text) { return {text.data(), text.size()}; }
 
 std::string html_page(const std::string& title, const std::string& text) {
@@ -29,7 +27,8 @@ std::string html_page(const std::string& title, const std::string& text) {
 // A plain HTTP request: the page, the refusal page, or the WebSocket.
 class http_connection : public std::enable_shared_from_this<http_connection> {
  public:
-  http_connection(tcp::socket socket, server& srv) : stream_(std::move(socket)), srv_(srv) {}
+  http_connection(tcp::socket socket, server& srv, waiting_room::place waiting)
+      : stream_(std::move(socket)), srv_(srv), waiting_(std::move(waiting)) {}
   void start() { read(); }
 
  private:
@@ -38,6 +37,7 @@ class http_connection : public std::enable_shared_from_this<http_connection> {
 
   beast::tcp_stream stream_;
   server& srv_;
+  std::optional<waiting_room::place> waiting_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
 };
@@ -46,7 +46,7 @@ void http_connection::read() {
   parser_.emplace();
   parser_->header_limit(8192);
   parser_->body_limit(4096);
-  stream_.expires_after(REQUEST_TIMEOUT);
+  stream_.expires_after(WAITING_TIMEOUT);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
 }
@@ -54,9 +54,29 @@ void http_connection::read() {
 void http_connection::on_read(beast::error_code ec) {
   if (ec) return;  // closed, timed out or not HTTP: dropped
   auto request = parser_->release();
+  if (!srv_.serves_host(text_of(request[http::field::host]))) {
+    // Every request, the page's too: a page another site's name points
+    // here must not read this one's (nor its WebSocket open a session).
+    std::cout << log_prefix() << server::peer_of(stream_) << ": refused, a request for "
+              << loggable(text_of(request[http::field::host])) << ", a name this server does not serve"
+              << std::endl;
+    auto response = std::make_shared<http::response<http::string_body>>(
+        http::status::misdirected_request, request.version(),
+        html_page("Not this server", "This server does not serve that name."));
+    response->set(http::field::content_type, "text/html; charset=utf-8");
+    response->keep_alive(false);
+    response->prepare_payload();
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code, std::size_t) {
+                        beast::error_code ignored;
+                        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                      });
+    return;
+  }
   if (websocket::is_upgrade(request)) {
     stream_.expires_never();
-    srv_.upgrade(std::move(stream_), std::move(request));
+    srv_.upgrade(std::move(stream_), std::move(request), std::move(*waiting_));
+    waiting_.reset();
     return;
   }
   auto response = std::make_shared<http::response<http::string_body>>(srv_.page(request));
@@ -106,7 +126,8 @@ http::response<http::string_body> server::page(const http::request<http::string_
   return response;
 }
 
-void server::upgrade(beast::tcp_stream stream, http::request<http::string_body> request) {
+void server::upgrade(beast::tcp_stream stream, http::request<http::string_body> request,
+                     waiting_room::place waiting) {
   if (stopping_) return;
   std::string peer = peer_of(stream);
   const std::string_view origin = text_of(request[http::field::origin]);
@@ -126,7 +147,7 @@ void server::upgrade(beast::tcp_stream stream, http::request<http::string_body> 
     });
     return;
   }
-  std::make_shared<browser_session>(std::move(stream), *this, std::move(peer), take_slot())
+  std::make_shared<browser_session>(std::move(stream), *this, std::move(peer), std::move(waiting))
       ->start(std::move(request));
 }
 
@@ -145,7 +166,18 @@ void server::accept() {
       pause->async_wait([this, pause](beast::error_code) { accept(); });
       return;
     }
-    std::make_shared<http_connection>(std::move(s), *this)->start();
+    beast::error_code ignored;
+    auto waiting = waiting_->enter(s.remote_endpoint(ignored).address());
+    if (!waiting) {
+      // This peer (or every peer together) has as many connections waiting
+      // as it may: this one is closed before it costs more.
+      s.close(ignored);
+    } else {
+      // A screen update goes out at once, not after the one before it is
+      // acknowledged (about 40 ms on a quiet connection).
+      s.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<http_connection>(std::move(s), *this, std::move(*waiting))->start();
+    }
     accept();
   });
 }

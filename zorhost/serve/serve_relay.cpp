@@ -12,7 +12,6 @@ namespace {
 namespace websocket = beast::websocket;
 using packet_protocol = net::generic::seq_packet_protocol;
 
-constexpr auto HELLO_TIMEOUT = std::chrono::seconds(10);
 constexpr std::size_t PAGE_MESSAGE_MAX = 4096;  // a key, or a scan of ZOR_MESSAGE_TEXT_MAX characters
 
 // Close codes the page knows (4000 and up are the application's).
@@ -22,9 +21,10 @@ constexpr uint16_t CLOSE_FULL = 4002;
 }  // namespace
 
 browser_session::browser_session(beast::tcp_stream stream, server& srv, std::string peer,
-                                 std::optional<int> slot)
+                                 waiting_room::place waiting)
     : ws_(std::move(stream)), srv_(srv), srv_alive_(srv.weak_from_this()), peer_(std::move(peer)),
-      slot_(slot), hello_timer_(ws_.get_executor()) {
+      hello_timer_(ws_.get_executor()) {
+  waiting_.emplace(std::move(waiting));
   srv_.session_opened();
 }
 
@@ -47,12 +47,7 @@ void browser_session::start(http::request<http::string_body> request) {
 
 void browser_session::on_accept(beast::error_code ec) {
   if (ec) return;
-  if (!slot_) {
-    std::cout << log_prefix() << peer_ << ": refused, every session is taken" << std::endl;
-    refuse("R" + srv_.full_text(), CLOSE_FULL);
-    return;
-  }
-  hello_timer_.expires_after(HELLO_TIMEOUT);
+  hello_timer_.expires_after(WAITING_TIMEOUT);
   hello_timer_.async_wait([self = shared_from_this()](beast::error_code timer_ec) {
     if (!timer_ec) beast::get_lowest_layer(self->ws_).cancel();
   });
@@ -64,6 +59,7 @@ void browser_session::on_accept(beast::error_code ec) {
 // "H" and the secret the page was given (empty before the operator gave one).
 void browser_session::on_hello(beast::error_code ec) {
   hello_timer_.cancel();
+  waiting_.reset();
   if (ec) return;
   std::string hello = beast::buffers_to_string(from_page_.data());
   from_page_.consume(from_page_.size());
@@ -77,6 +73,12 @@ void browser_session::on_hello(beast::error_code ec) {
              CLOSE_TOKEN);
       return;
     }
+  }
+  slot_ = srv_.take_slot();
+  if (!slot_) {
+    std::cout << log_prefix() << peer_ << ": refused, every session is taken" << std::endl;
+    refuse("R" + srv_.full_text(), CLOSE_FULL);
+    return;
   }
   id_ = srv_.session_id(*slot_);
   int channel = -1;

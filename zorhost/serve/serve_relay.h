@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "serve_waiting.h"
+
 namespace zor::zorhost::web {
 
 class server;
@@ -22,7 +24,7 @@ class server;
 class browser_session : public std::enable_shared_from_this<browser_session> {
  public:
   browser_session(boost::beast::tcp_stream stream, server& srv, std::string peer,
-                  std::optional<int> slot);
+                  waiting_room::place waiting);
   ~browser_session();
 
   void start(boost::beast::http::request<boost::beast::http::string_body> request);
@@ -42,7 +44,8 @@ class browser_session : public std::enable_shared_from_this<browser_session> {
   // The server is gone before the sessions whose handlers it never ran.
   std::weak_ptr<server> srv_alive_;
   std::string peer_;
-  std::optional<int> slot_;  // held until the session process takes it
+  std::optional<waiting_room::place> waiting_;  // held until the hello
+  std::optional<int> slot_;  // held from the hello until the session process takes it
   boost::asio::steady_timer hello_timer_;
   boost::beast::flat_buffer from_page_;
   std::vector<char> from_session_ = std::vector<char>(PACKET_MAX);

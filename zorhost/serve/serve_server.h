@@ -21,6 +21,7 @@
 
 #include "options.h"
 #include "serve_access.h"
+#include "serve_waiting.h"
 
 namespace zor::zorhost::web {
 
@@ -45,7 +46,11 @@ class server : public std::enable_shared_from_this<server> {
 
   // The terminal page, or the refusal page when every session is taken.
   http::response<http::string_body> page(const http::request<http::string_body>& request);
-  void upgrade(beast::tcp_stream stream, http::request<http::string_body> request);
+  void upgrade(beast::tcp_stream stream, http::request<http::string_body> request,
+               waiting_room::place waiting);
+  // The Host a browser asked for is one this server serves (so a name an
+  // attacker points at it, DNS rebinding, is refused).
+  bool serves_host(std::string_view host) const { return served_host(host, host_names_); }
 
   bool needs_token() const { return token_.has_value(); }
   bool token_matches(std::string_view given) const { return same_secret(given, *token_); }
@@ -57,6 +62,8 @@ class server : public std::enable_shared_from_this<server> {
   // The session is over on the browser's side: its process is told to stop
   // (as SIGTERM stops zorhost in a terminal) and killed if it lingers.
   void stop_process(pid_t pid);
+  // A session's slot, taken once its hello was let in; none when all are.
+  std::optional<int> take_slot();
   void release_slot(int slot) { slots_[static_cast<std::size_t>(slot)] = false; }
 
   // Browser sessions still relaying: a stopping server waits for them to
@@ -78,7 +85,6 @@ class server : public std::enable_shared_from_this<server> {
   };
 
   bool full() const;
-  std::optional<int> take_slot();
   void accept();
   void watch_signals();
   void reap();
@@ -90,6 +96,8 @@ class server : public std::enable_shared_from_this<server> {
   tcp::acceptor acceptor_;
   net::signal_set signals_;
   std::optional<std::string> token_;
+  std::vector<std::string> host_names_;
+  std::unique_ptr<waiting_room> waiting_;
   std::vector<bool> slots_;
   std::map<pid_t, process> processes_;
   int open_sessions_ = 0;

@@ -42,10 +42,11 @@ constexpr auto NETWORK_MARGIN = std::chrono::milliseconds(250);
 // Named keys go through the wedge as keys no scanner sends: above 255.
 constexpr int NAMED_KEY = 256;
 
-// The page's clock is read within these bounds (milliseconds, about 300
-// years), so that no clock a page sends overflows the arithmetic of its
-// keys' times.
-constexpr int64_t PAGE_CLOCK_MAX = int64_t{10'000'000'000'000};
+// The page's clock (milliseconds since the page loaded) is read within these
+// bounds, about 31 years, so that no clock a page sends overflows the
+// arithmetic of its keys' times: the steady clock counts nanoseconds in 64
+// bits, which hold about 292 years, and 10^13 ms would not fit.
+constexpr int64_t PAGE_CLOCK_MAX = int64_t{1'000'000'000'000};
 
 class web_terminal final : public front_end {
  public:

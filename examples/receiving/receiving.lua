@@ -77,16 +77,19 @@ local function receipts_booked()
   return zor.var(COUNT_TEXT)
 end
 
--- The status line: the receipts booked (as last drawn), and those waiting
--- to be sent. It is also shown again when waiting receipts are sent while
--- the panel waits for the operator, so it sends no module request.
+-- The status line: the receipts booked (as last drawn), those waiting to
+-- be sent and those the store will not take (a supervisor's work: see the
+-- manual's stores chapter). It is also shown again when waiting receipts
+-- are sent while the panel waits for the operator, so it sends no module
+-- request.
 local booked = "0"
 local function show_status()
   local text = "Receiving: " .. booked .. " booked"
-  local waiting = outbox:pending()
+  local waiting, stuck = outbox:pending()
   if waiting > 0 then
     text = text .. string.format(", %d receipt%s waiting to send", waiting, waiting == 1 and "" or "s")
   end
+  if stuck > 0 then text = text .. string.format(", %d stuck: call a supervisor", stuck) end
   zor.status(text)
 end
 outbox:on_change(show_status)
@@ -111,10 +114,12 @@ local function quantity()
   return string.format("%08.2f", tonumber(trimmed(RESULT.quantity)))
 end
 
--- A short notice in the pop-up box, left on the screen for two seconds.
-local function notice(text)
-  panel:command(zor.fields("POPUPWN", 10, "C", 16, "01", 24, "E"))
+-- A short notice in the pop-up box, one line or two, left on the screen
+-- for two seconds.
+local function notice(text, second)
+  panel:command(zor.fields("POPUPWN", 10, "C", 16, second and "02" or "01", 24, "E"))
   zor.write(2, 3, text, 1)
+  if second then zor.write(3, 3, second, 1) end
   panel:command(zor.fields("V_DELAY", 10, "38"))  -- about two seconds
   panel:command(zor.fields("POPUPWN", 10, "R"))
 end
@@ -129,12 +134,20 @@ local function book_receipt()
   return state ~= "refused"
 end
 
+-- Why a lot was refused: the terminal that holds it, when the store says.
+local function refusal(lot)
+  local ok, rows = pcall(ledger.query, ledger, "SELECT terminal FROM receipts WHERE lot = ?", lot)
+  return ok and rows[1] and "booked on " .. rows[1].terminal or "booked already"
+end
+
 -- A receipt that waited and then found its lot booked on another terminal
--- is not booked after all: the operator is told which.
+-- is not booked after all: the operator is told which, and each refusal
+-- stays to be told again (after a power cut, say) until it was shown.
 local function tell_late_refusals()
   for _, receipt in ipairs(outbox:refused()) do
     counter("D")
-    notice("Lot " .. receipt.values[4] .. " refused")
+    notice("Lot " .. receipt.values[4] .. " refused:", refusal(receipt.values[4]))
+    outbox:seen(receipt.handle)
   end
 end
 
@@ -143,11 +156,19 @@ panel:command("CLEAR_P")
 for record = 100, 106 do panel:command("SET_FIE HELP=" .. record) end
 counter("R")
 -- The receipt being booked when this terminal last stopped, if it stopped
--- before it could say what became of it.
+-- before it could say what became of it, named by its lot: a receipt
+-- entered after it never reached this terminal's disk and is not booked.
 local last = outbox:recovered()
 if last then
   draw_screen()
-  notice(last.state == "refused" and "Lot " .. last.values[4] .. " refused" or "Last receipt booked")
+  local lot = last.values[4]
+  if last.state == "refused" then
+    notice("Lot " .. lot .. " refused:", refusal(lot))
+  elseif last.state == "stuck" then
+    notice("Lot " .. lot .. " is stuck:", "call a supervisor")
+  else
+    notice("Lot " .. lot, "booked before the stop")
+  end
 end
 
 local settings = 500   -- a new receipt; 501 keeps the values and starts on the lot

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -24,9 +26,10 @@ const char* SCHEMA = R"(
 CREATE TABLE IF NOT EXISTS zor_outbox (
   seq INTEGER PRIMARY KEY,
   terminal TEXT NOT NULL,
-  state TEXT NOT NULL CHECK (state IN ('waiting', 'sent', 'refused')),
+  state TEXT NOT NULL CHECK (state IN ('waiting', 'sent', 'refused', 'stuck')),
   message TEXT,
-  reported INTEGER NOT NULL DEFAULT 0);  -- 1 once the script was handed its state
+  tries INTEGER NOT NULL DEFAULT 0,  -- answers that refused it for a cause of its own
+  told INTEGER NOT NULL DEFAULT 0);  -- 1 once the script was handed its refusal
 CREATE TABLE IF NOT EXISTS zor_outbox_value (
   seq INTEGER NOT NULL, n INTEGER NOT NULL, value, PRIMARY KEY (seq, n)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS zor_outbox_state (next_seq INTEGER NOT NULL, unacknowledged INTEGER);
@@ -41,7 +44,41 @@ bool sends_twice_safely(std::string sql) {
 outbox::outcome outcome_of(const std::string& state) {
   if (state == "sent") return outbox::outcome::sent;
   if (state == "refused") return outbox::outcome::refused;
+  if (state == "stuck") return outbox::outcome::stuck;
   return outbox::outcome::waiting;
+}
+
+// The store answered the row with an error that sending it again will not
+// mend, though it is no constraint: a trigger's RAISE, a function that
+// fails on its values. Errors of the moment (the connection, a deadlock or
+// serialisation failure, resources, an operator's shutdown, a lock) are not.
+bool fails_for_good(const store_error& e) {
+  if (e.what_kind != store_error::kind::failed) return false;
+  for (const char* passing : {"08", "40", "53", "55", "57", "58"}) {
+    if (e.sqlstate.starts_with(passing)) return false;
+  }
+  return true;
+}
+
+// The high-water mark in the claim file: the next sequence number, written
+// after each post's commit, so it is never ahead of what the outbox file
+// held durably. Unreadable (never written, or torn by a power cut): none.
+std::optional<int64_t> read_mark(int fd) {
+  char text[32] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return std::nullopt;
+  int64_t mark = 0;
+  int used = 0;
+  if (std::sscanf(text, "%" SCNd64 "\n%n", &mark, &used) != 1 || used != n) return std::nullopt;
+  return mark;
+}
+
+void write_mark(int fd, int64_t next_seq) {
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%020" PRId64 "\n", next_seq);
+  // A mark that could not be written stays behind the file: only a loss
+  // can then go unnoticed, never a sound file be refused.
+  if (::pwrite(fd, text, static_cast<std::size_t>(n), 0) != n) return;
 }
 
 // Only a new row must be on disk before post() goes on; what is written
@@ -75,6 +112,11 @@ void in_transaction(sqlite_store& db, F work) {
   }
 }
 
+// The local file's error, in words that name it.
+store_error about_file(const sqlite_store& db, const store_error& e, const std::string& then) {
+  return store_error(e.what_kind, e.sqlstate, db.file().string() + ": " + e.what() + then);
+}
+
 }  // namespace
 
 outbox::outbox(std::shared_ptr<sqlite_store> local, std::shared_ptr<store> remote, std::string sql,
@@ -104,42 +146,73 @@ outbox::outbox(std::shared_ptr<sqlite_store> local, std::shared_ptr<store> remot
                       "each terminal needs a file of its own");
   }
   try {
-    in_transaction(*local_, [&] {
-      local_->exec(SCHEMA, {});
-      auto state = local_->query("SELECT unacknowledged FROM zor_outbox_state", {});
-      if (state.empty()) {
-        // A new outbox numbers from the time in microseconds: one made again
-        // after its file was lost never reuses a key the remote store holds.
-        int64_t start = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-        store_value v = start;
-        local_->exec("INSERT INTO zor_outbox_state (next_seq, unacknowledged) VALUES (?, NULL)",
-                     std::span(&v, 1));
-      } else if (const auto* seq = std::get_if<int64_t>(&state[0][0].second)) {
-        unacknowledged_ = *seq;
-      }
-    });
-    if (unacknowledged_) recovered_ = read_entry(*unacknowledged_);
-    count_waiting();
+    try {
+      std::optional<int64_t> next_seq;
+      in_transaction(*local_, [&] {
+        local_->exec(SCHEMA, {});
+        auto state = local_->query("SELECT next_seq, unacknowledged FROM zor_outbox_state", {});
+        if (!state.empty()) {
+          next_seq = std::get<int64_t>(state[0][0].second);
+          if (const auto* seq = std::get_if<int64_t>(&state[0][1].second)) unacknowledged_ = *seq;
+        }
+        check_mark(next_seq);
+        if (!next_seq) {
+          // A new outbox numbers from the time in microseconds: one made
+          // again after its file was lost never reuses a key the remote
+          // store holds.
+          next_seq = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+          const store_value v = *next_seq;
+          local_->exec("INSERT INTO zor_outbox_state (next_seq, unacknowledged) VALUES (?, NULL)",
+                       std::span(&v, 1));
+        }
+      });
+      write_mark(claim_, *next_seq);
+      recovering_ = unacknowledged_.has_value();
+      count_rows();
+    } catch (const store_error& e) {
+      if (std::string_view(e.what()).starts_with(local_->file().string())) throw;
+      throw about_file(*local_, e, "");
+    }
   } catch (...) {
     ::close(claim_);
     throw;
   }
 }
 
+// The claim file remembers how far the outbox had numbered: a file that
+// holds less (none of its state, or a next number behind the mark) lost
+// rows, and starting afresh would drop them without a word.
+void outbox::check_mark(std::optional<int64_t> next_seq) {
+  const std::optional<int64_t> mark = read_mark(claim_);
+  if (!mark || (next_seq && *next_seq >= *mark)) return;
+  const std::string file = local_->file().string();
+  throw store_error(
+      store_error::kind::unavailable, "",
+      file + " has lost rows of its outbox: it had numbered them up to " + std::to_string(*mark - 1) +
+          (next_seq ? ", the file holds them only up to " + std::to_string(*next_seq - 1)
+                    : ", the file holds none") +
+          " (emptied, replaced or cut back, its -wal file lost): receipts that waited there "
+          "may never have been sent. Keep the file for inspection; to start a new outbox, move "
+          "it and " + file + "-outbox.lock aside");
+}
+
 outbox::~outbox() {
   try {
-    if (unacknowledged_) in_transaction(*local_, [&] { acknowledge(); });
+    if (unacknowledged_) in_transaction(*local_, [&] { acknowledge(*unacknowledged_); });
   } catch (const store_error&) {
     // Reported again at the next start: nothing is lost by that.
   }
   ::close(claim_);
 }
 
-void outbox::count_waiting() {
-  auto rows = local_->query("SELECT count(*) FROM zor_outbox WHERE state = 'waiting'", {});
+void outbox::count_rows() {
+  auto rows = local_->query(
+      "SELECT count(*) FILTER (WHERE state = 'waiting'), count(*) FILTER (WHERE state = 'stuck') "
+      "FROM zor_outbox", {});
   waiting_ = std::get<int64_t>(rows.at(0).at(0).second);
+  stuck_ = std::get<int64_t>(rows.at(0).at(1).second);
 }
 
 std::optional<outbox::entry> outbox::read_entry(int64_t sequence) {
@@ -157,46 +230,61 @@ std::optional<outbox::entry> outbox::read_entry(int64_t sequence) {
   return e;
 }
 
-// The last post's outcome has been seen: a row sent, or refused with the
+std::vector<outbox::entry> outbox::entries(const char* sql, std::span<const store_value> params) {
+  std::vector<entry> found;
+  for (auto& row : local_->query(sql, params)) {
+    if (auto e = read_entry(std::get<int64_t>(row[0].second))) found.push_back(std::move(*e));
+  }
+  return found;
+}
+
+// The outcome of a post has been seen: a row sent, or refused with the
 // script told so, is done with. A row refused after its post said it waits
-// stays for take_refused().
-void outbox::acknowledge() {
-  if (!unacknowledged_) return;
-  store_value key = *unacknowledged_;
-  const char* done = "seq = ? AND (state = 'sent' OR (state = 'refused' AND reported = 1))";
+// stays for refused().
+void outbox::acknowledge(int64_t sequence) {
+  store_value key = sequence;
+  const char* done = "seq = ? AND (state = 'sent' OR (state = 'refused' AND told = 1))";
   local_->exec(std::string("DELETE FROM zor_outbox_value WHERE seq IN "
                            "(SELECT seq FROM zor_outbox WHERE ") + done + ")",
                std::span(&key, 1));
   local_->exec(std::string("DELETE FROM zor_outbox WHERE ") + done, std::span(&key, 1));
   local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
-  unacknowledged_.reset();
 }
 
 outbox::entry outbox::post(const std::vector<store_value>& values) {
   int64_t sequence = 0;
-  in_transaction(*local_, [&] {
-    acknowledge();
-    auto next = local_->query("SELECT next_seq FROM zor_outbox_state", {});
-    sequence = std::get<int64_t>(next.at(0).at(0).second);
-    const store_value twice[2] = {sequence, sequence};
-    local_->exec("UPDATE zor_outbox_state SET next_seq = ? + 1, unacknowledged = ?", twice);
-    const store_value row[2] = {sequence, terminal_};
-    local_->exec("INSERT INTO zor_outbox (seq, terminal, state) VALUES (?, ?, 'waiting')", row);
-    for (std::size_t n = 0; n < values.size(); ++n) {
-      const store_value v[3] = {sequence, static_cast<int64_t>(n), values[n]};
-      local_->exec("INSERT INTO zor_outbox_value (seq, n, value) VALUES (?, ?, ?)", v);
-    }
-  });
+  try {
+    in_transaction(*local_, [&] {
+      if (unacknowledged_) acknowledge(*unacknowledged_);
+      auto next = local_->query("SELECT next_seq FROM zor_outbox_state", {});
+      sequence = std::get<int64_t>(next.at(0).at(0).second);
+      const store_value twice[2] = {sequence, sequence};
+      local_->exec("UPDATE zor_outbox_state SET next_seq = ? + 1, unacknowledged = ?", twice);
+      const store_value row[2] = {sequence, terminal_};
+      local_->exec("INSERT INTO zor_outbox (seq, terminal, state) VALUES (?, ?, 'waiting')", row);
+      for (std::size_t n = 0; n < values.size(); ++n) {
+        const store_value v[3] = {sequence, static_cast<int64_t>(n), values[n]};
+        local_->exec("INSERT INTO zor_outbox_value (seq, n, value) VALUES (?, ?, ?)", v);
+      }
+    });
+  } catch (const store_error& e) {
+    throw about_file(*local_, e, ": the row is not kept");
+  }
+  // Kept: from here on nothing raises. What the local file cannot record
+  // now (a full disk) leaves the row waiting there, sent again later.
   unacknowledged_ = sequence;
-  recovered_.reset();
+  recovering_ = false;
   ++waiting_;
-  deliver();
-  store_value key = sequence;
-  relaxed_sync relaxed(*local_);
-  local_->exec("UPDATE zor_outbox SET reported = 1 WHERE seq = ?", std::span(&key, 1));
-  entry e = read_entry(sequence).value_or(entry{});
-  e.sequence = sequence;
-  return e;
+  write_mark(claim_, sequence + 1);
+  posting_ = sequence;
+  posted_ = entry{sequence, values, outcome::waiting, {}};
+  try {
+    deliver();
+  } catch (const std::exception&) {
+    // The row waits in the local file; its outcome so far is in posted_.
+  }
+  posting_.reset();
+  return posted_;
 }
 
 int64_t outbox::deliver() {
@@ -205,7 +293,7 @@ int64_t outbox::deliver() {
   if (waiting_ == 0 || remote_->in_transaction() || local_->in_transaction()) return waiting_;
   relaxed_sync relaxed(*local_);
   auto rows = local_->query(
-      "SELECT seq, terminal FROM zor_outbox WHERE state = 'waiting' ORDER BY seq", {});
+      "SELECT seq, terminal, tries FROM zor_outbox WHERE state = 'waiting' ORDER BY seq", {});
   for (auto& row : rows) {
     store_value key = row[0].second;
     const int64_t sequence = std::get<int64_t>(key);
@@ -220,10 +308,18 @@ int64_t outbox::deliver() {
     } catch (const store_error& e) {
       failure = e;
     }
-    const bool mine = unacknowledged_ == sequence;
+    // What became of the row post() sends is known before it is written
+    // down here, which may fail.
+    const bool posting = posting_ == sequence;
+    if (posting) {
+      posted_.state = !failure                    ? outcome::sent
+                      : failure->refused_values() ? outcome::refused
+                                                  : outcome::waiting;
+      posted_.message = failure ? failure->what() : "";
+    }
     if (!failure) {
       // The last post keeps its row until its outcome is acknowledged.
-      if (mine) {
+      if (unacknowledged_ == sequence) {
         local_->exec("UPDATE zor_outbox SET state = 'sent', message = NULL WHERE seq = ?",
                      std::span(&key, 1));
       } else {
@@ -235,16 +331,36 @@ int64_t outbox::deliver() {
       --waiting_;
       continue;
     }
-    const store_value update[2] = {std::string(failure->what()), key};
+    const std::string why = failure->what();
     if (failure->refused_values()) {
-      local_->exec("UPDATE zor_outbox SET state = 'refused', message = ?, reported = 0 WHERE seq = ?",
+      // Told at once when post() returns it; otherwise refused() tells it.
+      const store_value update[3] = {why, int64_t{posting ? 1 : 0}, key};
+      local_->exec("UPDATE zor_outbox SET state = 'refused', message = ?, told = ? WHERE seq = ?",
                    update);
       --waiting_;
       continue;
     }
+    if (fails_for_good(*failure)) {
+      // The store answers, and refuses this row: tried again at the next
+      // second, and set aside after MOST_TRIES answers so that the rows
+      // behind it go on.
+      const int64_t tries = std::get<int64_t>(row[2].second) + 1;
+      const bool set_aside = tries >= MOST_TRIES;
+      const store_value update[4] = {std::string(set_aside ? "stuck" : "waiting"), why, tries, key};
+      local_->exec("UPDATE zor_outbox SET state = ?, message = ?, tries = ? WHERE seq = ?", update);
+      if (set_aside) {
+        if (posting) posted_.state = outcome::stuck;
+        --waiting_;
+        ++stuck_;
+        continue;
+      }
+      backoff_ = std::chrono::milliseconds{0};
+      next_try_ = std::chrono::steady_clock::now() + IDLE_PERIOD;
+      return waiting_;
+    }
     // Order is kept: nothing after a row that cannot go now goes before it.
-    local_->exec("UPDATE zor_outbox SET message = ? WHERE seq = ?",
-                 update);
+    const store_value update[2] = {why, key};
+    local_->exec("UPDATE zor_outbox SET message = ? WHERE seq = ?", update);
     backoff_ = std::min(LONGEST_BACKOFF, std::max(IDLE_PERIOD, backoff_ * 2));
     next_try_ = std::chrono::steady_clock::now() + backoff_;
     return waiting_;
@@ -272,30 +388,56 @@ void outbox::idle() {
   }
 }
 
-std::vector<outbox::entry> outbox::take_refused() {
-  std::vector<entry> refused;
-  in_transaction(*local_, [&] {
-    for (auto& row : local_->query(
-             "SELECT seq FROM zor_outbox WHERE state = 'refused' AND reported = 0 ORDER BY seq", {})) {
-      if (auto e = read_entry(std::get<int64_t>(row[0].second))) refused.push_back(std::move(*e));
-    }
-    for (const entry& e : refused) {
-      store_value key = e.sequence;
-      local_->exec("DELETE FROM zor_outbox_value WHERE seq = ?", std::span(&key, 1));
-      local_->exec("DELETE FROM zor_outbox WHERE seq = ?", std::span(&key, 1));
-    }
-  });
-  return refused;
+std::vector<outbox::entry> outbox::refused() {
+  // The last post's own refusal, handed to the script already, is not one.
+  const store_value last = unacknowledged_ ? store_value(*unacknowledged_) : store_value();
+  return entries("SELECT seq FROM zor_outbox WHERE state = 'refused' AND NOT (told = 1 AND seq IS ?) "
+                 "ORDER BY seq",
+                 std::span(&last, 1));
 }
 
-std::optional<outbox::entry> outbox::take_recovered() {
-  std::optional<entry> e = std::move(recovered_);
-  recovered_.reset();
-  if (e) {
+std::optional<outbox::entry> outbox::recovered() {
+  if (!recovering_ || !unacknowledged_) return std::nullopt;
+  std::optional<entry> e = read_entry(*unacknowledged_);
+  if (e && e->state == outcome::refused) {
+    // Handed to the script now: no longer one of refused().
     store_value key = e->sequence;
-    local_->exec("UPDATE zor_outbox SET reported = 1 WHERE seq = ?", std::span(&key, 1));
+    local_->exec("UPDATE zor_outbox SET told = 1 WHERE seq = ?", std::span(&key, 1));
   }
   return e;
+}
+
+void outbox::seen(int64_t sequence) {
+  store_value key = sequence;
+  const bool last = unacknowledged_ == sequence;
+  in_transaction(*local_, [&] {
+    const char* done = "seq = ? AND state IN ('refused', 'sent')";
+    local_->exec(std::string("DELETE FROM zor_outbox_value WHERE seq IN "
+                             "(SELECT seq FROM zor_outbox WHERE ") + done + ")",
+                 std::span(&key, 1));
+    local_->exec(std::string("DELETE FROM zor_outbox WHERE ") + done, std::span(&key, 1));
+    if (last) local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
+  });
+  if (last) {
+    unacknowledged_.reset();
+    recovering_ = false;
+  }
+}
+
+std::vector<outbox::entry> outbox::stuck() {
+  return entries("SELECT seq FROM zor_outbox WHERE state = 'stuck' ORDER BY seq", {});
+}
+
+bool outbox::retry(int64_t sequence) {
+  store_value key = sequence;
+  if (local_->exec("UPDATE zor_outbox SET state = 'waiting', tries = 0 WHERE seq = ? AND state = 'stuck'",
+                   std::span(&key, 1)) == 0) {
+    return false;
+  }
+  --stuck_;
+  ++waiting_;
+  next_try_ = {};
+  return true;
 }
 
 }  // namespace zor::host

@@ -86,9 +86,11 @@ sqlite_store::sqlite_store(const std::filesystem::path& file) : file_(file) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
-  } catch (...) {
+  } catch (const store_error& e) {
+    // A file that is no database (or a damaged one) is found here: the
+    // words name it.
     sqlite3_close(db_);
-    throw;
+    throw store_error(e.what_kind, e.sqlstate, file.string() + ": " + e.what());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -70,7 +71,7 @@ class OutboxTest : public ::testing::Test {
     ASSERT_GE(child, 0);
     if (child == 0) {
       work();
-      _exit(0);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);  // the child's failed checks fail the test
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -91,7 +92,7 @@ TEST_F(OutboxTest, SendsAtOnceAndRefusesARowTheLedgerRefuses) {
   EXPECT_EQ(box->post(row("L2")).state, outbox::outcome::sent);
   EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1", "L2"}));
   EXPECT_EQ(box->pending(), 0);
-  EXPECT_TRUE(box->take_refused().empty());  // the post said so already
+  EXPECT_TRUE(box->refused().empty());  // the post said so already
 }
 
 TEST_F(OutboxTest, RowsWaitWhileTheLedgerIsUnreachableAndGoInTheirOrder) {
@@ -133,34 +134,45 @@ TEST_F(OutboxTest, NothingIsSentInsideATransactionOnTheLedger) {
   EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1"}));
 }
 
-TEST_F(OutboxTest, ARowRefusedAfterItWaitedIsHandedOutOnce) {
-  auto first = open("T1");
+// A refusal stays until the script says it was shown: a terminal killed
+// while the first of them is on the screen shows them all again.
+TEST_F(OutboxTest, ARowRefusedAfterItWaitedStaysUntilSeen) {
   auto second = open("T2");
-  lock();
-  EXPECT_EQ(first->post(row("L1")).state, outbox::outcome::waiting);
-  unlock();
-  EXPECT_EQ(second->post(row("L1")).state, outbox::outcome::sent);
-  EXPECT_EQ(first->flush(std::chrono::milliseconds(0)), 0);
-  auto refused = first->take_refused();
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(std::get<std::string>(refused[0].values.at(0)), "L1");
-  EXPECT_TRUE(first->take_refused().empty());
-  // Acknowledging the next post does not lose a refusal not yet handed out.
-  lock();
-  EXPECT_EQ(first->post(row("L2")).state, outbox::outcome::waiting);
-  unlock();
-  EXPECT_EQ(second->post(row("L2")).state, outbox::outcome::sent);
-  first->deliver();
-  EXPECT_EQ(first->post(row("L3")).state, outbox::outcome::sent);
-  refused = first->take_refused();
+  killed_after([&] {
+    auto first = open("T1");
+    lock();
+    EXPECT_EQ(first->post(row("L1")).state, outbox::outcome::waiting);
+    EXPECT_EQ(first->post(row("L2")).state, outbox::outcome::waiting);
+    unlock();
+    EXPECT_EQ(second->post(row("L1")).state, outbox::outcome::sent);
+    EXPECT_EQ(second->post(row("L2")).state, outbox::outcome::sent);
+    EXPECT_EQ(first->flush(std::chrono::milliseconds(0)), 0);
+    ASSERT_EQ(first->refused().size(), 2u);
+    first->seen(first->refused().at(0).sequence);
+    first.release();  // killed while the second refusal is on the screen
+  });
+  auto first = open("T1");
+  auto refused = first->refused();
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(std::get<std::string>(refused[0].values.at(0)), "L2");
-  EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L3"}));
+  EXPECT_EQ(refused[0].state, outbox::outcome::refused);
+  EXPECT_EQ(first->refused().size(), 1u);  // handed out again until seen
+  // The next post acknowledges its own outcome only.
+  EXPECT_EQ(first->post(row("L3")).state, outbox::outcome::sent);
+  EXPECT_EQ(first->post(row("L4")).state, outbox::outcome::sent);
+  ASSERT_EQ(first->refused().size(), 1u);
+  first->seen(refused[0].sequence);
+  EXPECT_TRUE(first->refused().empty());
+  EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L3", "L4"}));
 }
 
-TEST_F(OutboxTest, APostWhoseOutcomeWasNeverTakenIsRecoveredOnceAtTheNextStart) {
+// Killed after a post: the next start hands the row back, in the state it
+// has when asked. The row that waited is refused by a delivery before the
+// script asks (another terminal booked its lot meanwhile): it is reported
+// refused, not as the waiting row it was at the start.
+TEST_F(OutboxTest, APostWhoseOutcomeWasNeverTakenIsRecoveredAsItStandsWhenAsked) {
   killed_after([&] { open().release(); });
-  EXPECT_FALSE(open()->take_recovered().has_value());  // nothing was under way
+  EXPECT_FALSE(open()->recovered().has_value());  // nothing was under way
 
   killed_after([&] {
     auto box = open();
@@ -169,14 +181,14 @@ TEST_F(OutboxTest, APostWhoseOutcomeWasNeverTakenIsRecoveredOnceAtTheNextStart) 
   });
   {
     auto box = open();
-    auto recovered = box->take_recovered();
+    auto recovered = box->recovered();
     ASSERT_TRUE(recovered.has_value());
     EXPECT_EQ(recovered->state, outbox::outcome::sent);
     EXPECT_EQ(std::get<std::string>(recovered->values.at(0)), "L1");
-    EXPECT_FALSE(box->take_recovered().has_value());
+    box->seen(recovered->sequence);
+    EXPECT_FALSE(box->recovered().has_value());
   }
-  // Closed normally: nothing to recover.
-  EXPECT_FALSE(open()->take_recovered().has_value());
+  EXPECT_FALSE(open()->recovered().has_value());  // closed normally
 
   lock();
   killed_after([&] {
@@ -185,22 +197,108 @@ TEST_F(OutboxTest, APostWhoseOutcomeWasNeverTakenIsRecoveredOnceAtTheNextStart) 
     box.release();
   });
   unlock();
+  auto other = open("T2");
+  EXPECT_EQ(other->post(row("L2")).state, outbox::outcome::sent);
+  killed_after([&] {
+    auto box = open();
+    EXPECT_EQ(box->pending(), 1);
+    EXPECT_EQ(box->deliver(), 0);  // refused, before the script asks
+    auto recovered = box->recovered();
+    ASSERT_TRUE(recovered.has_value());
+    EXPECT_EQ(recovered->state, outbox::outcome::refused);
+    EXPECT_TRUE(box->refused().empty());  // told once, as the recovered post
+    box.release();  // killed while the refusal is on the screen
+  });
   auto box = open();
-  auto recovered = box->take_recovered();
+  auto recovered = box->recovered();
   ASSERT_TRUE(recovered.has_value());
-  EXPECT_EQ(recovered->state, outbox::outcome::waiting);
-  EXPECT_EQ(box->pending(), 1);
-  EXPECT_EQ(box->flush(std::chrono::milliseconds(0)), 0);
+  EXPECT_EQ(recovered->state, outbox::outcome::refused);
+  EXPECT_EQ(box->post(row("L3")).state, outbox::outcome::sent);  // acknowledges the refusal
+  EXPECT_TRUE(box->refused().empty());
+  EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1", "L3"}));
+}
+
+// A recovered post told as waiting, and refused afterwards, is a refusal
+// the script has not shown yet.
+TEST_F(OutboxTest, ARecoveredPostRefusedAfterItWasToldIsAmongTheRefused) {
+  lock();
+  killed_after([&] {
+    auto box = open();
+    box->post(row("L1"));
+    box.release();
+  });
+  unlock();
+  auto box = open();
+  ASSERT_EQ(box->recovered().value().state, outbox::outcome::waiting);
+  EXPECT_EQ(open("T2")->post(row("L1")).state, outbox::outcome::sent);
+  EXPECT_EQ(box->deliver(), 0);
+  auto refused = box->refused();
+  ASSERT_EQ(refused.size(), 1u);
+  box->seen(refused[0].sequence);
+  EXPECT_FALSE(box->recovered().has_value());
+  EXPECT_TRUE(box->refused().empty());
+}
+
+// Moved aside with its claim file, as the refusal below tells the operator
+// to do, the outbox starts afresh and never reuses a key.
+TEST_F(OutboxTest, ANewOutboxFileNeverReusesTheKeysOfALostOne) {
+  open()->post(row("L1"));
+  for (const char* file : {"T1.db", "T1.db-wal", "T1.db-shm", "T1.db-outbox.lock"}) {
+    fs::remove(folder_ / file);
+  }
+  EXPECT_EQ(open()->post(row("L2")).state, outbox::outcome::sent);
   EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1", "L2"}));
 }
 
-TEST_F(OutboxTest, ANewOutboxFileNeverReusesTheKeysOfALostOne) {
-  open()->post(row("L1"));
-  fs::remove(folder_ / "T1.db");
-  fs::remove(folder_ / "T1.db-wal");
-  fs::remove(folder_ / "T1.db-shm");
-  EXPECT_EQ(open()->post(row("L2")).state, outbox::outcome::sent);
-  EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L1", "L2"}));
+// An outbox file that lost rows (emptied, replaced, its write-ahead log
+// lost after a crash) is refused with words that name it, instead of
+// starting afresh without the rows that waited there.
+TEST_F(OutboxTest, AnOutboxFileThatLostRowsIsRefused) {
+  struct damage {
+    const char* name;
+    void (*apply)(const fs::path& db);
+    const char* words;
+  };
+  const damage cases[] = {
+      {"emptied", [](const fs::path& db) { fs::resize_file(db, 0); fs::remove(db.string() + "-wal"); },
+       "the file holds none"},
+      {"its log lost", [](const fs::path& db) { fs::remove(db.string() + "-wal"); },
+       "the file holds them only up to"},
+  };
+  for (const damage& d : cases) {
+    SCOPED_TRACE(d.name);
+    for (const char* file : {"T1.db", "T1.db-wal", "T1.db-shm", "T1.db-outbox.lock"}) {
+      fs::remove(folder_ / file);
+    }
+    open()->post(row("L1"));  // closed: its log is in the file
+    ledger_->exec("DELETE FROM receipts", {});
+    lock();
+    killed_after([&] {
+      auto box = open();
+      EXPECT_EQ(box->post(row("L2")).state, outbox::outcome::waiting);
+      box.release();  // killed: L2 is in the log only
+    });
+    unlock();
+    fs::remove(folder_ / "T1.db-shm");
+    d.apply(folder_ / "T1.db");
+    try {
+      open();
+      ADD_FAILURE() << "the damaged outbox started";
+    } catch (const store_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find((folder_ / "T1.db").string() + " has lost rows"), std::string::npos) << what;
+      EXPECT_NE(what.find(d.words), std::string::npos) << what;
+    }
+  }
+  // A file that is no database is refused with its name too.
+  fs::remove(folder_ / "T3.db-outbox.lock");
+  { std::ofstream(folder_ / "T3.db") << std::string(8192, 'x'); }
+  try {
+    open("T3");
+    ADD_FAILURE() << "a file that is no database opened";
+  } catch (const store_error& e) {
+    EXPECT_NE(std::string(e.what()).find((folder_ / "T3.db").string()), std::string::npos) << e.what();
+  }
 }
 
 // Two outboxes on one local file would send, acknowledge and report each

@@ -7,10 +7,25 @@ server is stopped during the run (status 4, and record 7 on a panel whose
 file is mandatory) and started again (answered again on the same terminal).
 
 outbox_idle: rows that waited are sent while the module waits, once a
-second has passed, and the script's on_change is told.
+second has passed, and the script's on_change is told; a module request
+from on_change is a script error.
+
+demo_recovery: what the receiving demo tells its operator after a stop
+(demo_watched.lua writes down what the screen showed): the last receipt
+booked named after a kill on F10; a receipt that waited and was refused
+while the terminal was down told as refused; refusals told again after a
+kill during the first of them, and no more once shown.
+
+full_disk: a terminal whose data folder fills up (a tmpfs with 0 to 256 KB
+free): no receipt shown booked without its local commit, no error after it,
+the rest sent once there is room again.
 
 script_errors: a script's wrong use of the stores ends it with a clear
 error (status 2) instead of doing something else.
+
+poison_row: a row PostgreSQL refuses with a trigger's error is set aside
+after a few tries, the row behind it is booked, and retry() books it once
+the trigger is gone.
 
 demo_on_postgres: the receiving demo with RECEIVING_STORE naming the server:
 one terminal books the demo's receipts (its export prints them from the
@@ -119,10 +134,80 @@ def run_outbox_idle(zorhost):
         check(done.stdout == "posted\twaiting\t1\ntoo soon\t0\t1\ntold\t0\t0\t1\n",
               "the outbox's idle sending:\n{}".format(done.stdout))
         check(done.returncode == 2 and
-              re.search(r"outbox on_change: .*no screen to show it on", done.stderr),
+              re.search(r"outbox on_change: .*outbox_idle\.lua:\d+: no module request may be sent "
+                        r"from a function the host calls during another request", done.stderr),
               "an error in on_change ended with {}: {}".format(done.returncode, done.stderr))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_poison_row(zorhost, pg):
+    folder = tempfile.mkdtemp(prefix="zor-poison-")
+    try:
+        done = subprocess.run([zorhost, os.path.join(HERE, "poison_row.lua"), "--headless",
+                               "--data", folder], env=dict(os.environ, LEDGER=pg.conninfo),
+                              capture_output=True, text=True, timeout=60)
+        expected = [r"poison\twaiting\tlot POISON is not taken here", r"behind\twaiting",
+                    r"flushed\t0\t0\t1", r"stuck\t1\tstuck\tPOISON\tlot POISON is not taken here",
+                    r"ledger\tL1", r"retry\ttrue\t0\t0\t0", r"again\tfalse", r"ledger\tPOISON,L1"]
+        lines = done.stdout.splitlines()
+        check(done.returncode == 0 and len(lines) == len(expected) and
+              all(re.fullmatch(e, line) for e, line in zip(expected, lines)),
+              "the row the ledger will not take ({}):\n{}{}".format(
+                  done.returncode, done.stdout, done.stderr))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+FULL_DISK_ROOM = 1024 * 1024  # the tmpfs; all but the free space is taken by a file
+FULL_DISK_FREE = range(0, 256 * 1024 + 1, 4096)  # every size a page apart
+
+
+def run_full_disk(zorhost):
+    """A data folder on a tmpfs of its own (in a mount namespace of its
+    own: unshare, as root or as a user that may make one) with 0 to 256 KB
+    free: posts until the disk is full, then, with room again, the rest
+    sent. Never shown booked without the local commit; never an error
+    after it."""
+    root = tempfile.mkdtemp(prefix="zor-full-")
+    try:
+        folder, ledger = os.path.join(root, "data"), os.path.join(root, "LEDGER.db")
+        os.makedirs(folder)
+        command = ["unshare", "--mount"] + ([] if os.getuid() == 0 else ["--map-root-user"])
+        probe = subprocess.run(command + ["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", folder],
+                               capture_output=True, text=True)
+        check(probe.returncode == 0, "cannot mount a tmpfs in a mount namespace of its own "
+              "(unshare --mount): {}".format(probe.stderr.strip()))
+        script = os.path.join(HERE, "full_disk.lua")
+        for free in FULL_DISK_FREE:
+            if os.path.exists(ledger):
+                os.remove(ledger)
+            shell = ("mount -t tmpfs -o size={room} tmpfs {d} && fallocate -l {taken} {d}/taken && "
+                     "RECEIPTS=200 {z} {s} --headless --data {d} --terminal-id T1; echo \"end $?\"; "
+                     "rm {d}/taken && RECEIPTS=0 {z} {s} --headless --data {d} --terminal-id T1; "
+                     "echo \"end $?\"").format(room=FULL_DISK_ROOM, taken=FULL_DISK_ROOM - free,
+                                                d=folder, z=zorhost, s=script)
+            done = subprocess.run(command + ["sh", "-c", shell], env=dict(os.environ, LEDGER=ledger),
+                                  capture_output=True, text=True, timeout=120)
+            runs = done.stdout.split("end ")
+            what = "{} bytes free:\n{}{}".format(free, done.stdout, done.stderr)
+            check(len(runs) == 3 and runs[1].startswith("0") and runs[2].startswith("0\n"), what)
+            full, after = runs[0].splitlines(), runs[1].splitlines()[1:]
+            shown = [line.split(" ")[1] for line in full if line.split(" ")[0] in ("sent", "waiting")]
+            errors = [line for line in full if line.startswith("error ")]
+            check(len(errors) == 1 and "OUTBOX.db" in errors[0], "no error naming the outbox file "
+                  "when the disk was full, " + what)
+            if " L" in errors[0][:7]:
+                check("the row is not kept" in errors[0], "a post's error does not say the row "
+                      "is not kept, " + what)
+            check(after[-1:] == ["left 0"], "the outbox did not start again, or kept rows, " + what)
+            import sqlite3
+            with sqlite3.connect(ledger) as db:
+                booked = [lot for lot, in db.execute("SELECT lot FROM receipts ORDER BY seq")]
+            check(booked == shown, "shown as booked {}, in the ledger {}, ".format(shown, booked) + what)
+        print("full disk: {} sizes from 0 to {} bytes free".format(len(FULL_DISK_FREE), FULL_DISK_FREE[-1]))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def run_verification(zorhost, store, pg=None):
@@ -191,6 +276,131 @@ def run_demo(zorhost, pg):
         check(holders == [["DOCK-1"]], "lot 04800223 is held by {}".format(holders))
     finally:
         shutil.rmtree(root, ignore_errors=True)
+
+
+def lot_number(n):
+    """Lot n as the demo takes it: 0, six digits, and the mod 10 check digit."""
+    digits = "0{:06d}".format(n)
+    total = 0
+    for i, d in enumerate(reversed(digits)):
+        d = int(d) * (2 if i % 2 == 0 else 1)
+        total += d - 9 if d > 9 else d
+    return digits + str((10 - total % 10) % 10)
+
+
+def receipt_events(lot):
+    """One receipt entered and accepted on the demo's panel."""
+    return ("scan P4711-A\nwait 1\nscan Q12.5\nwait 1\nscan 1T{}\nwait 1\nkey TAB\nwait 1\n"
+            "type AB-12-03\nkey TAB\nwait 1\ntype DN 4711\nkey TAB\nwait 1\ntype good\n"
+            "key OK\nwait 4\n").format(lot)
+
+
+def run_watched_demo(zorhost, folder, terminal, lots, env=None, timeout=60):
+    """The demo on `folder` as terminal `terminal`, its operator booking
+    `lots` and then pressing Esc, through demo_watched.lua; the lines it
+    logged in this run, and the run."""
+    log = os.path.join(folder, "notices-{}.log".format(terminal))
+    before = open(log).read().count("\n") if os.path.exists(log) else 0
+    events = os.path.join(folder, "{}.events".format(terminal))
+    with open(events, "w") as f:
+        f.write("wait 1\n" + "".join(receipt_events(lot) for lot in lots) + "wait 4\nkey ESC\nwait 1\n")
+    done = subprocess.run(
+        [zorhost, os.path.join(HERE, "demo_watched.lua"), "--headless", "--data", folder,
+         "--events", events, "--terminal-id", terminal],
+        env=dict(os.environ, NOTICE_LOG=log, DEMO=os.path.join(EXAMPLE, "receiving.lua"),
+                 **(env or {})),
+        capture_output=True, text=True, timeout=timeout)
+    with open(log) as f:
+        return f.read().splitlines()[before:], done
+
+
+def notices(lines):
+    """The pop-up box's texts of a run, a notice's two lines joined by " / "."""
+    shown = []
+    for line in lines:
+        if not line.startswith("notice "):
+            continue
+        _, row, text = line.split(" ", 2)
+        if row == "2":
+            shown.append(text)
+        elif shown:
+            shown[-1] += " / " + text
+    return shown
+
+
+class LockedLedger:
+    """Another process's write transaction on the demo's RECEIPTS.db: the
+    terminals' posts wait while it lasts."""
+
+    def __init__(self, folder):
+        import sqlite3
+        self.db = sqlite3.connect(os.path.join(folder, "RECEIPTS.db"), isolation_level=None)
+
+    def __enter__(self):
+        self.db.execute("BEGIN IMMEDIATE")
+        return self
+
+    def __exit__(self, *exc):
+        self.db.execute("ROLLBACK")
+        self.db.close()
+        return False
+
+
+def run_demo_recovery(zorhost):
+    """What the demo's operator is told after a stop, on a SQLite store two
+    terminals share (terminal T2 books the lots T1 is refused)."""
+    folder = tempfile.mkdtemp(prefix="zor-recovery-")
+    try:
+        for name in ("HELP.VAL", "PARTS.VAL"):
+            shutil.copy(os.path.join(EXAMPLE, name), folder)
+        a, b, c, d, e = (lot_number(n) for n in (1, 2, 3, 4, 5))
+
+        def killed(lines, done, what):
+            check(done.returncode == -signal.SIGKILL,
+                  "{}: the terminal ended with {}: {}".format(what, done.returncode, done.stderr))
+
+        def told(lines, done, expected, what):
+            check(done.returncode == 0, "{}: ended with {}: {}".format(what, done.returncode, done.stderr))
+            check(notices(lines)[:len(expected)] == expected,
+                  "{}: the operator was told {}, not {}".format(what, notices(lines), expected))
+
+        # Killed on the F10 of lot b, before it reached the disk: the start
+        # names lot a, the last receipt booked, so b is known not booked.
+        lines, done = run_watched_demo(zorhost, folder, "T1", [a, b], {"KILL_BEFORE_POST": b})
+        killed(lines, done, "F10 of " + b)
+        told(*run_watched_demo(zorhost, folder, "T1", []),
+             ["Lot " + a + " / booked before the stop"], "the start after F10 of " + b)
+
+        # A receipt that waited, the terminal killed while "Receipt booked"
+        # is on the screen; another terminal books its lot meanwhile. At
+        # the start the delivery finds it refused before the script asks:
+        # the operator is told the refusal, not the booking read at start.
+        with LockedLedger(folder):
+            lines, done = run_watched_demo(zorhost, folder, "T1", [c],
+                                           {"KILL_AT_NOTICE": "Receipt booked"})
+        killed(lines, done, "the notice of " + c)
+        told(*run_watched_demo(zorhost, folder, "T2", [c]), ["Receipt booked"], "T2 booking " + c)
+        lines, done = run_watched_demo(zorhost, folder, "T1", [])
+        told(lines, done, ["Lot {} refused: / booked on T2".format(c)], "the start after " + c)
+
+        # Two receipts wait and are refused later; killed while the first
+        # refusal is on the screen: both are told again at the next start.
+        with LockedLedger(folder):
+            told(*run_watched_demo(zorhost, folder, "T1", [d, e], timeout=90),
+                 ["Receipt booked", "Receipt booked"], "T1 booking {} and {}".format(d, e))
+        told(*run_watched_demo(zorhost, folder, "T2", [d, e]), ["Receipt booked"] * 2,
+             "T2 booking {} and {}".format(d, e))
+        lines, done = run_watched_demo(zorhost, folder, "T1", [], {"KILL_AT_NOTICE": "refused:"})
+        killed(lines, done, "the first refusal")
+        told(*run_watched_demo(zorhost, folder, "T1", []),
+             ["Lot {} refused: / booked on T2".format(d), "Lot {} refused: / booked on T2".format(e)],
+             "the start after the first refusal")
+        # Shown, and so told no more.
+        lines, done = run_watched_demo(zorhost, folder, "T1", [])
+        told(lines, done, [], "the start after that")
+        check(notices(lines) == [], "told again: {}".format(notices(lines)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 class Terminal:
@@ -359,10 +569,16 @@ def main():
             run_script_errors(args.zorhost)
         elif args.case == "outbox_idle":
             run_outbox_idle(args.zorhost)
+        elif args.case == "full_disk":
+            run_full_disk(args.zorhost)
+        elif args.case == "demo_recovery":
+            run_demo_recovery(args.zorhost)
         else:
             with pg_server.Server() as pg:
                 if args.case == "verification_postgres":
                     run_verification(args.zorhost, "postgres", pg)
+                elif args.case == "poison_row":
+                    run_poison_row(args.zorhost, pg)
                 elif args.case == "demo_on_postgres":
                     run_demo(args.zorhost, pg)
                 elif args.case == "many_terminals":

@@ -21,7 +21,10 @@ local function show(state, lot)
 end
 
 local function show_late_refusals()
-  for _, e in ipairs(outbox:refused()) do show("refused", e.values[1]) end
+  for _, e in ipairs(outbox:refused()) do
+    show("refused", e.values[1])
+    outbox:seen(e.handle)
+  end
 end
 
 -- A receipt under way when the terminal last stopped.

@@ -24,6 +24,7 @@ struct session {
   std::string terminal_id;            // --terminal-id; empty: see zor.terminal_id()
   std::string active_module;          // the module of the request in progress, or the last one
   std::string active_request;         // that request's text, without its length digits
+  bool in_request = false;            // a module request is under way (callbacks may not send one)
   // What the script puts on the terminal's status line (zor.status).
   std::string status_text;
   bool debug = false;                 // the status line also shows the module's details

@@ -36,11 +36,24 @@ module_library& module_self(lua_State* L) {
 // assigned into the strings they had, so a request costs no allocation.
 bool send(lua_State* L, module_library& m, uint16_t type, std::string_view block) {
   session& s = owner(L).shared();
+  if (s.in_request) {
+    // A callback the host calls while a request waits (an outbox's
+    // on_change): a request from it would run inside the one under way,
+    // whose panel and results it would overwrite.
+    luaL_where(L, 1);
+    lua_pushfstring(L, "no module request may be sent from a function the host calls during "
+                       "another request (such as outbox on_change); %s was still under way",
+                    s.active_module.c_str());
+    lua_concat(L, 2);
+    return false;
+  }
   s.active_module = m.name();
   s.host.begin_request();  // the watchdog's limits hold for each request
   // A command's two length digits are no part of what the script wrote.
   s.active_request.assign(type == ZOR_REQUEST_COMMAND && block.size() >= 2 ? block.substr(2) : block);
+  s.in_request = true;
   uint16_t result = m.request(type, block.data());
+  s.in_request = false;
   // A stop request ends the request in progress, not the ones after it.
   if (s.host.stop_requested()) s.host.clear_stop();
   if (push_stop(L)) return false;

@@ -41,14 +41,17 @@ const char* outcome_name(host::outbox::outcome o) {
   switch (o) {
     case host::outbox::outcome::sent: return "sent";
     case host::outbox::outcome::refused: return "refused";
+    case host::outbox::outcome::stuck: return "stuck";
     case host::outbox::outcome::waiting: break;
   }
   return "waiting";
 }
 
-// {sequence = n, state = "...", values = {...}, message = "..."}
+// {handle = n, sequence = n, state = "...", values = {...}, message = "..."}
 void push_entry(lua_State* L, const host::outbox::entry& e) {
-  lua_createtable(L, 0, 4);
+  lua_createtable(L, 0, 5);
+  lua_pushinteger(L, static_cast<lua_Integer>(e.sequence));
+  lua_setfield(L, -2, "handle");
   lua_pushinteger(L, static_cast<lua_Integer>(e.sequence));
   lua_setfield(L, -2, "sequence");
   lua_pushstring(L, outcome_name(e.state));
@@ -63,6 +66,15 @@ void push_entry(lua_State* L, const host::outbox::entry& e) {
   if (!e.message.empty()) {
     lua_pushstring(L, e.message.c_str());
     lua_setfield(L, -2, "message");
+  }
+}
+
+void push_entries(lua_State* L, const std::vector<host::outbox::entry>& entries) {
+  lua_createtable(L, static_cast<int>(entries.size()), 0);
+  lua_Integer n = 0;
+  for (const auto& e : entries) {
+    push_entry(L, e);
+    lua_rawseti(L, -2, ++n);
   }
 }
 
@@ -113,9 +125,12 @@ int outbox_on_change(lua_State* L) {
   return 0;
 }
 
+// outbox:pending() -> rows waiting, rows stuck
 int outbox_pending(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(check_outbox(L).pending()));
-  return 1;
+  const host::outbox& box = check_outbox(L);
+  lua_pushinteger(L, static_cast<lua_Integer>(box.pending()));
+  lua_pushinteger(L, static_cast<lua_Integer>(box.stuck_count()));
+  return 2;
 }
 
 // outbox:flush([seconds]) -> rows still waiting
@@ -130,24 +145,30 @@ int outbox_flush(lua_State* L) {
   });
 }
 
+// outbox:refused() -> rows refused after their post said they wait, each
+// until outbox:seen(row.handle)
 int outbox_refused(lua_State* L) {
   host::outbox& box = check_outbox(L);
   return cpp_work(L, [&] {
-    std::vector<host::outbox::entry> refused = box.take_refused();
-    lua_createtable(L, static_cast<int>(refused.size()), 0);
-    lua_Integer n = 0;
-    for (const auto& e : refused) {
-      push_entry(L, e);
-      lua_rawseti(L, -2, ++n);
-    }
+    push_entries(L, box.refused());
     return 1;
   });
 }
 
+// outbox:stuck() -> rows set aside
+int outbox_stuck(lua_State* L) {
+  host::outbox& box = check_outbox(L);
+  return cpp_work(L, [&] {
+    push_entries(L, box.stuck());
+    return 1;
+  });
+}
+
+// outbox:recovered() -> the post under way at the last stop, as it stands, or nil
 int outbox_recovered(lua_State* L) {
   host::outbox& box = check_outbox(L);
   return cpp_work(L, [&] {
-    std::optional<host::outbox::entry> e = box.take_recovered();
+    std::optional<host::outbox::entry> e = box.recovered();
     if (e) {
       push_entry(L, *e);
     } else {
@@ -157,12 +178,32 @@ int outbox_recovered(lua_State* L) {
   });
 }
 
+int outbox_seen(lua_State* L) {
+  host::outbox& box = check_outbox(L);
+  const lua_Integer handle = luaL_checkinteger(L, 2);
+  return cpp_work(L, [&] {
+    box.seen(handle);
+    return 0;
+  });
+}
+
+// outbox:retry(handle) -> true when a stuck row waits again
+int outbox_retry(lua_State* L) {
+  host::outbox& box = check_outbox(L);
+  const lua_Integer handle = luaL_checkinteger(L, 2);
+  return cpp_work(L, [&] {
+    lua_pushboolean(L, box.retry(handle));
+    return 1;
+  });
+}
+
 }  // namespace
 
 void register_outbox_type(lua_State* L) {
-  const luaL_Reg outbox_methods[] = {{"post", outbox_post},       {"pending", outbox_pending},
-                                     {"flush", outbox_flush},     {"refused", outbox_refused},
-                                     {"recovered", outbox_recovered},
+  const luaL_Reg outbox_methods[] = {{"post", outbox_post},           {"pending", outbox_pending},
+                                     {"flush", outbox_flush},         {"refused", outbox_refused},
+                                     {"recovered", outbox_recovered}, {"seen", outbox_seen},
+                                     {"stuck", outbox_stuck},         {"retry", outbox_retry},
                                      {"on_change", outbox_on_change}, {nullptr, nullptr}};
   new_type(L, OUTBOX_TYPE, outbox_methods, collect<outbox_handle>);
 }

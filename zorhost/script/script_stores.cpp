@@ -145,7 +145,9 @@ const char* stores_api_text() {
   zor.verify("PARTS.VAL", value [, kind])  VerifyValue as a module gets it: 0, 1, 4 or 16
   ob = zor.outbox(local_db, db, "INSERT ... VALUES (?, ?, ...) ON CONFLICT (...) DO NOTHING")
   ob:post({values}) -> "sent" | "waiting" | "refused", message   key: terminal id, sequence
-  ob:pending() ob:flush([seconds]) ob:refused() ob:recovered()
+  ob:pending() -> waiting, stuck   ob:flush([seconds])
+  ob:refused() ob:recovered() ob:stuck()   rows {handle, state, values, message}
+  ob:seen(handle)                the operator was shown it   ob:retry(handle)  a stuck row again
   ob:on_change(function(waiting) ... end)   rows sent while the panel waits (no requests in it)
   zor.terminal_id()              --terminal-id, else ZOR_TERMINAL_ID, else the host name
 )";

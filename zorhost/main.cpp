@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   using namespace zor::zorhost;
   if (argc > 1 && std::string_view(argv[1]) == "check") return run_check(argc - 1, argv + 1);
   options o;
-  std::string events, scanner, data, module_dir, wedge, token, clock, log;
+  std::string events, scanner, data, module_dir, wedge, token, clock, log, scan_format;
   // "serve" before the script makes the browser terminal's server.
   if (argc > 1 && std::string_view(argv[1]) == "serve") {
     o.serve = true;
@@ -79,6 +79,15 @@ int main(int argc, char** argv) {
         } catch (const std::invalid_argument& e) {
           return std::string(e.what());
         }
+      });
+  app.add_option("--scan-format", scan_format,
+                 "which scans are split into one device message per element: auto (those with a "
+                 "GS1 symbology identifier or a 15434 header), gs1 (also any scan without an "
+                 "identifier), 15434 (envelopes only), plain (none); default auto")
+      ->type_name("auto|gs1|15434|plain")
+      ->check([](const std::string& name) {
+        return scan_format_named(name) ? std::string()
+                                       : "\"" + name + "\" is none of auto, gs1, 15434, plain";
       });
   app.add_option("--data", data,
                  "the data folder (default: the script's folder); symbolic links in it are "
@@ -149,6 +158,7 @@ int main(int argc, char** argv) {
   if (!events.empty()) o.events = events;
   if (!scanner.empty()) o.scanner = scanner;
   if (!wedge.empty()) o.wedge = parse_wedge(wedge);
+  if (!scan_format.empty()) o.scan_format = *scan_format_named(scan_format);
   if (!data.empty()) o.data = std::filesystem::absolute(data);
   if (!module_dir.empty()) o.module_dir = std::filesystem::absolute(module_dir);
   if (o.serve) {

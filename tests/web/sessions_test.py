@@ -361,7 +361,8 @@ def case_page_clock_bounds(zorhost):
         page.wait(lambda: page.row(4).startswith("Cursor @5,10"), "the diagnostic screen")
         for clock, key, shown in (("9223372036854775807", "Tab", "600"),
                                   ("-9223372036854775808", "Esc", "100"),
-                                  ("9223372036854775807", "Tab", "600")):
+                                  ("0", "Tab", "600"),
+                                  ("9223372036854775807", "Esc", "100")):
             page.ws.send(f"K{clock} {key}")
             page.wait_row_has(0, f"Key code = 0x{shown}")
         page.ws.send("C9223372036854775807 97")

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "attachment.h"
 #include "front_end_fixture.h"
@@ -104,6 +106,97 @@ TEST(InputPath, ScansIntoAVariableTakeTheSameRule) {
   EXPECT_EQ(h.variable(5), "ABC\x81");
   EXPECT_FALSE(h.message_waiting());
   EXPECT_EQ(f.signals, 1);
+}
+
+// A label's elements: the module drops the messages waiting when a field
+// visit starts, so each is handed on only once the one before was taken,
+// when the module waits again; the first too.
+TEST(InputPath, TheElementsOfALabelGoOneAtATime) {
+  host::Host h;
+  session s(h);
+  const charset code_page(DEFAULT_CHARSET);
+  test::kept_front_end f;
+  attachment attached(s, f, code_page);
+  input_path& in = attached.input();
+  EXPECT_TRUE(in.scan("]C1010950600013435210LOT42\x1d" "17261231"));
+  EXPECT_FALSE(h.message_waiting());
+  EXPECT_EQ(in.held(), 3u);
+  const char* const elements[] = {"0109506000134352", "10LOT42", "17261231"};
+  for (const char* element : elements) {
+    serve(h, ZOR_WAIT_EVENT, {zor::test::d(1)});  // the module waits
+    serve(h, ZOR_WAIT_EVENT, {zor::test::d(1)});  // again, the last one untaken
+    EXPECT_EQ(next_message(h), element);
+    EXPECT_FALSE(h.message_waiting());
+  }
+  serve(h, ZOR_WAIT_EVENT, {zor::test::d(1)});
+  EXPECT_EQ(next_message(h), std::nullopt);
+  EXPECT_EQ(f.signals, 0);
+}
+
+// A scan while one the module has not taken waits its turn behind it, and
+// one behind held elements waits behind them, in the order they came.
+TEST(InputPath, AScanWaitsItsTurnBehindOneNotTaken) {
+  host::Host h;
+  session s(h);
+  const charset code_page(DEFAULT_CHARSET);
+  test::kept_front_end f;
+  attachment attached(s, f, code_page);
+  input_path& in = attached.input();
+  EXPECT_TRUE(in.scan("A"));
+  EXPECT_TRUE(in.scan("]C11726123137012"));
+  EXPECT_TRUE(in.scan("B"));
+  EXPECT_EQ(in.held(), 3u);
+  for (const char* expected : {"A", "17261231", "37012", "B"}) {
+    EXPECT_EQ(next_message(h), expected);
+    serve(h, ZOR_WAIT_EVENT, {zor::test::d(1)});
+  }
+  EXPECT_EQ(in.held(), 0u);
+}
+
+// The script's list: what it does not name is left out in words (no
+// signal); a malformed label is refused whole, with the signal.
+TEST(InputPath, ElementsLeftOutAndLabelsRefused) {
+  const struct {
+    const char* what;
+    std::optional<std::vector<std::string>> named;
+    ScanFormat format;
+    std::string scan;
+    std::vector<std::string> delivered;
+    int signals;
+    std::string words;
+  } cases[] = {
+      {"every element", std::nullopt, ScanFormat::automatic, "]C11726123137012",
+       {"17261231", "37012"}, 0, ""},
+      {"one left out", std::vector<std::string>{"17"}, ScanFormat::automatic, "]C11726123137012",
+       {"17261231"}, 0, "left out: (37) 012"},
+      {"all left out", std::vector<std::string>{"01"}, ScanFormat::automatic, "]C11726123137012",
+       {}, 0, "left out: (17) 261231, (37) 012"},
+      {"plain: one message", std::nullopt, ScanFormat::plain, "]C11726123137012",
+       {"]C11726123137012"}, 0, ""},
+      {"gs1 without an identifier", std::nullopt, ScanFormat::gs1, "1726123137012",
+       {"17261231", "37012"}, 0, ""},
+      {"an unknown AI", std::nullopt, ScanFormat::automatic, "]C123012", {}, 1,
+       "scan refused: unknown AI (230) at byte 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::Host h;
+    session s(h);
+    s.scan_elements = c.named;
+    s.scan_format = c.format;
+    const charset code_page(DEFAULT_CHARSET);
+    test::kept_front_end f;
+    attachment attached(s, f, code_page);
+    EXPECT_EQ(attached.input().scan(c.scan), !c.delivered.empty());
+    std::vector<std::string> got;
+    for (int i = 0; i < 5; ++i) {
+      serve(h, ZOR_WAIT_EVENT, {zor::test::d(1)});
+      if (auto m = next_message(h)) got.push_back(*m);
+    }
+    EXPECT_EQ(got, c.delivered);
+    EXPECT_EQ(f.signals, c.signals);
+    EXPECT_EQ(f.words.empty() ? std::string() : f.words.back(), c.words);
+  }
 }
 
 }  // namespace

@@ -28,7 +28,11 @@ attachment::attachment(session& s, front_end& f, const charset& code_page)
     f.file_problem(name, reason);
   };
   h.on_watchdog = [&f](const std::string& what) { f.watchdog(what); };
-  h.on_idle = [&s] { s.idle(); };
+  // Each wait: the next element of a split scan, then the stores' work.
+  h.on_idle = [&s, this] {
+    input_.hand_on_next();
+    s.idle();
+  };
   s.front = &f;
   s.input = &input_;
   g_attached = &f;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "scan_elements.h"
 #include "wedge.h"
 
 namespace zor::zorhost {
@@ -28,6 +29,7 @@ struct options {
   bool debug = false;                             // terminal: the module's details on the status line
   std::optional<std::filesystem::path> scanner;   // a FIFO of scanner lines
   std::optional<wedge_rule> wedge;                // a keyboard-wedge scanner
+  ScanFormat scan_format = ScanFormat::automatic; // which scans are split into their elements
   bool bare = false;                              // the panel alone, however large the terminal
   std::string charset = "CP437";                  // the code page of the screen's bytes above 127
   std::optional<std::filesystem::path> data;      // the data folder

@@ -145,6 +145,17 @@ void set_run_deadline(double seconds, const std::string& words) {
   g_deadline_ms = seconds > 0 ? steady_ms() + static_cast<int64_t>(seconds * 1000.0) : 0;
 }
 
+void prepare_session(session& s, const options& o) {
+  s.module_dir = o.module_dir;
+  s.terminal_id = o.terminal_id;
+  s.debug = o.debug;
+  s.scan_format = o.scan_format;
+  s.log_file = o.log;
+  s.host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  if (o.clock) s.host.set_time(*o.clock);
+  s.host.set_links_outside(!o.no_links_outside);
+}
+
 run_result run_script(session& s, front_end& f, const charset& code_page,
                       const std::filesystem::path& file) {
   run_result r;

@@ -11,6 +11,7 @@
 
 #include "charset.h"
 #include "front_end.h"
+#include "options.h"
 #include "session.h"
 
 namespace zor::zorhost {
@@ -54,6 +55,11 @@ class run_stop {
 // the stop itself if the run never looked, and ends the process after the
 // grace. 0: no limit.
 void set_run_deadline(double seconds, const std::string& words);
+
+// What every front end takes from the command line into its session and
+// host: the module folder, the terminal's id, --debug, --scan-format,
+// --log, the data folder and its links rule, --clock.
+void prepare_session(session& s, const options& o);
 
 struct run_result {
   std::optional<std::string> error;  // the script's error: "FILE:LINE: reason"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host.h"
+#include "scan_elements.h"
 
 namespace zor::zorhost {
 
@@ -32,6 +33,11 @@ struct session {
   // A script may route operator scans into a host variable (for WAIT_UV);
   // otherwise each scan is one device message.
   std::optional<int> scan_variable;
+  // Which scans are split into their elements (--scan-format,
+  // zor.scan_format), and the identifiers of the elements the panel takes
+  // (zor.scan_elements); without a list every element goes.
+  ScanFormat scan_format = ScanFormat::automatic;
+  std::optional<std::vector<std::string>> scan_elements;
 
   // Set in the terminal: the script's print output is kept here and shown
   // once the terminal is given back.

@@ -223,12 +223,7 @@ int run_headless(const options& o) {
   host::Host host(host::clock_kind::virtual_clock);
   session s(host);
   s.headless = true;
-  s.module_dir = o.module_dir;
-  s.terminal_id = o.terminal_id;
-  s.log_file = o.log;
-  host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
-  if (o.clock) host.set_time(*o.clock);
-  host.set_links_outside(!o.no_links_outside);
+  prepare_session(s, o);
   // A module waiting for input the events file never gives is told to stop,
   // so a headless run always ends.
   const uint64_t watchdog_ms = headless::watchdog_ms(o);

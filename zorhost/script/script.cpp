@@ -135,6 +135,8 @@ const char* script_api_text() {
   zor.clear_screen() zor.signal() zor.signals() zor.message_mode()
   zor.key(k) zor.type(text) zor.scan(text [, kind])   queue operator input for the next request
   zor.scan_to(n)                 operator scans go into host variable n (nil: device messages)
+  zor.scan_format([f])           which scans are split into their elements: auto, gs1, 15434, plain
+  zor.scan_elements{"01", "10"}  the elements of a split scan the panel takes (nil: all)
   zor.status(text)               the script's words on the terminal's status line
   zor.log(text)                  words for the developer, never on the panel: the --log file,
                                  else standard error when headless

@@ -2,8 +2,10 @@
 // the clock, the screen, the operator's input queued for the next request,
 // the status words and the terminal's id.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input_path.h"
 #include "key_bindings.h"
@@ -178,6 +180,47 @@ int zor_scan_to(lua_State* L) {
   return 0;
 }
 
+// zor.scan_format([name]): which scans are split, as --scan-format names
+// it; gives back the format in force before.
+int zor_scan_format(lua_State* L) {
+  session& s = owner(L).shared();
+  static constexpr const char* NAMES[] = {"auto", "gs1", "15434", "plain"};
+  lua_pushstring(L, NAMES[static_cast<int>(s.scan_format)]);
+  if (lua_isnoneornil(L, 1)) return 1;
+  const std::optional<ScanFormat> format = scan_format_named(text_without_nul(L, 1, "a scan format"));
+  luaL_argcheck(L, format.has_value(), 1, "a scan format is auto, gs1, 15434 or plain");
+  s.scan_format = *format;
+  return 1;
+}
+
+// zor.scan_elements{"01", "10", ...}: the elements of a split scan the
+// panel takes, by their identifiers; nil: every element.
+int zor_scan_elements(lua_State* L) {
+  session& s = owner(L).shared();
+  if (lua_isnoneornil(L, 1)) {
+    s.scan_elements.reset();
+    return 0;
+  }
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const lua_Integer count = luaL_len(L, 1);
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_geti(L, 1, i);
+    const bool named = lua_type(L, -1) == LUA_TSTRING && lua_rawlen(L, -1) > 0;
+    lua_pop(L, 1);
+    luaL_argcheck(L, named, 1,
+                  "each element is named by its identifier as a text: \"01\", \"10\", \"P\"");
+  }
+  // Every check done: only now C++ objects that own memory.
+  std::vector<std::string> ids;
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_geti(L, 1, i);
+    ids.emplace_back(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  s.scan_elements = std::move(ids);
+  return 0;
+}
+
 int zor_signals(lua_State* L) {
   lua_pushinteger(L, host_of(L).signal_count());
   return 1;
@@ -216,6 +259,7 @@ void add_screen_input_functions(lua_State* L) {
       {"clear_screen", zor_clear_screen}, {"signal", zor_signal},
       {"key", zor_key},           {"type", zor_type},
       {"scan", zor_scan},         {"scan_to", zor_scan_to},
+      {"scan_format", zor_scan_format}, {"scan_elements", zor_scan_elements},
       {"signals", zor_signals},   {"message_mode", zor_message_mode},
       {"status", zor_status},
       {"terminal_id", zor_terminal_id},

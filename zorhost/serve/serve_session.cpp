@@ -42,11 +42,10 @@ constexpr auto NETWORK_MARGIN = std::chrono::milliseconds(250);
 // Named keys go through the wedge as keys no scanner sends: above 255.
 constexpr int NAMED_KEY = 256;
 
-// The page's clock (milliseconds since the page loaded) is read within these
-// bounds, about 31 years, so that no clock a page sends overflows the
-// arithmetic of its keys' times: the steady clock counts nanoseconds in 64
-// bits, which hold about 292 years, and 10^13 ms would not fit.
-constexpr int64_t PAGE_CLOCK_MAX = int64_t{1'000'000'000'000};
+// The page's clock is read within these bounds (milliseconds: the most a
+// browser's clock counts exactly, 2^53), and its arithmetic is done in
+// milliseconds, so that no clock a page sends overflows it.
+constexpr int64_t PAGE_CLOCK_MAX = int64_t{1} << 53;
 
 class web_terminal final : public front_end {
  public:
@@ -202,10 +201,15 @@ class web_terminal final : public front_end {
   // wedge judges a scanner's pace as the device typed, whatever the network
   // did to the keys on their way.
   steady::time_point on_our_clock(int64_t page_ms) {
-    const steady::time_point page_time{std::chrono::milliseconds(page_ms)};
-    const steady::duration offset = steady::now() - page_time;
-    if (!clock_offset_ || offset < *clock_offset_) clock_offset_ = offset;
-    return page_time + *clock_offset_;
+    const int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               steady::now().time_since_epoch())
+                               .count();
+    const int64_t offset = now_ms - page_ms;  // both within 2^53 of 0
+    if (!clock_offset_ms_ || offset < *clock_offset_ms_) clock_offset_ms_ = offset;
+    // Never after now (the offset is the smallest seen); a page whose clock
+    // jumped back is held to the last hour, which our clock can hold.
+    const int64_t ours = std::max(page_ms + *clock_offset_ms_, now_ms - 3'600'000);
+    return steady::time_point(std::chrono::milliseconds(ours));
   }
 
   // The wedge's clock runs behind ours by what the network may add to a
@@ -289,7 +293,7 @@ class web_terminal final : public front_end {
   const charset charset_;
   std::chrono::duration<double> idle_;
   std::optional<wedge> wedge_;
-  std::optional<steady::duration> clock_offset_;
+  std::optional<int64_t> clock_offset_ms_;
   page_picture shown_;
   std::string status_shown_;  // the status words (zor.status, or ours) the page shows
   std::string words_;
@@ -305,10 +309,7 @@ class web_terminal final : public front_end {
 int run_web_session(const options& o, int channel) {
   host::Host host(host::clock_kind::real);
   session s(host);
-  s.module_dir = o.module_dir;
-  s.terminal_id = o.terminal_id;
-  s.log_file = o.log;
-  host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
+  prepare_session(s, o);
 
   std::string printed;
   s.print_buffer = &printed;  // the server's log, once the session ends

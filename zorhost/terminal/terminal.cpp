@@ -414,13 +414,7 @@ class terminal final : public front_end {
 int run_terminal(const options& o) {
   host::Host host(host::clock_kind::real);
   session s(host);
-  s.module_dir = o.module_dir;
-  s.debug = o.debug;
-  s.terminal_id = o.terminal_id;
-  s.log_file = o.log;
-  host.set_data_folder(o.data ? *o.data : std::filesystem::absolute(o.script).parent_path());
-  if (o.clock) host.set_time(*o.clock);
-  host.set_links_outside(!o.no_links_outside);
+  prepare_session(s, o);
 
   run_result r;
   std::string printed;

@@ -31,7 +31,7 @@ if ! command -v clang++ >/dev/null 2>&1 ||
 fi
 sanitizers="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_BENCHMARKS=OFF -DZOR_LIBFUZZER=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_BENCHMARKS=OFF -DZOR_LIBFUZZER=ON -DZOR_WERROR=ON \
   "-DCMAKE_C_FLAGS=$sanitizers" "-DCMAKE_CXX_FLAGS=$sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined \
   -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined >/dev/null

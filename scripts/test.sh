@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, builds and tests the presets (the optimised
-# build, the release build and the sanitizer build), builds, checks and
+# build, the release build, the sanitizer build and the optimised build with
+# clang instead of GCC; each makes warnings errors), builds, checks and
 # installs the Debian packages, then fuzzes each module for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
 jobs=$(nproc)
-for preset in default release asan; do
+for preset in default release asan clang; do
   echo "== preset $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

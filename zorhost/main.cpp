@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "check/check_command.h"
+#include "new_command.h"
 #include "charset.h"
 #include "events.h"
 #include "key_bindings.h"
@@ -24,6 +25,7 @@
 int main(int argc, char** argv) {
   using namespace zor::zorhost;
   if (argc > 1 && std::string_view(argv[1]) == "check") return run_check(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "new") return run_new(argc - 1, argv + 1);
   options o;
   std::string events, scanner, data, module_dir, wedge, token, clock, log, scan_format;
   // "serve" before the script makes the browser terminal's server.
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
                "  zorhost serve SCRIPT.lua [options]  for browsers (--listen and below)",
                "zorhost");
   app.footer(std::string("\nzorhost check [FOLDER | FILE] checks a data folder; see zorhost check --help.\n"
+                         "zorhost new DIR makes a starter data folder; see zorhost new --help.\n"
                          "\nKeys in the terminal:\n") + key_map_text() + "\n" + script_api_text() +
              stores_api_text() + "\n" + events_format_text() + "\n" + module_search_text() +
              "\nExit status: 0 the script ended and every expectation held; 1 an expectation\n"

@@ -10,23 +10,15 @@ namespace zor {
 
 namespace {
 
-// Tried in this order.
-const command commands[] = {
-    {"DICOUNT", run_dicount, false},
-    {"POPUPWN", run_popupwn, false},
-    {"COMPARE", run_compare, false},
-    {"CMP_INT", run_cmp_int, false},
-    {"INTMATH", run_intmath, false},
-    {"CHKUNIQ", run_chkuniq, false},
-    {"TM_DATE", run_tm_date, false},
-    {"TRANMSG", run_tranmsg, false},
-    {"V_DELAY", run_v_delay, false},
+constexpr command PANEL_COMMANDS[] = {
     {"CLEAR_P", clear_panel, false},
     {"SET_FIE", set_field, true},
     {"EXEC_PA", exec_panel, false},
     {"SET_HEL", set_help, false},
-    {"WAIT_UV", run_wait_uv, false},
 };
+
+// Tried in this order: the utility commands first.
+constexpr auto commands = joined(UTILITY_COMMANDS, PANEL_COMMANDS);
 
 // Every subsystem's data back to its load state.
 void load() {
@@ -40,6 +32,6 @@ void load() {
 
 }  // namespace
 
-const module_profile profile = {commands, sizeof commands / sizeof commands[0], true, load};
+const module_profile profile = {commands.data(), commands.size(), true, load};
 
 }  // namespace zor

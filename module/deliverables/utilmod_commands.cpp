@@ -6,20 +6,6 @@ namespace zor {
 
 namespace {
 
-// Tried in this order.
-const command commands[] = {
-    {"DICOUNT", run_dicount, false},
-    {"POPUPWN", run_popupwn, false},
-    {"COMPARE", run_compare, false},
-    {"CMP_INT", run_cmp_int, false},
-    {"INTMATH", run_intmath, false},
-    {"CHKUNIQ", run_chkuniq, false},
-    {"TM_DATE", run_tm_date, false},
-    {"TRANMSG", run_tranmsg, false},
-    {"V_DELAY", run_v_delay, false},
-    {"WAIT_UV", run_wait_uv, false},
-};
-
 // Every subsystem's data back to its load state.
 void load() {
   load_frame();
@@ -28,6 +14,6 @@ void load() {
 
 }  // namespace
 
-const module_profile profile = {commands, sizeof commands / sizeof commands[0], false, load};
+const module_profile profile = {UTILITY_COMMANDS, std::size(UTILITY_COMMANDS), false, load};
 
 }  // namespace zor

@@ -57,7 +57,7 @@ uint16_t run_command(const module_profile& offer, const char* block) {
   request_length = static_cast<int16_t>(field_number(block, 0, 2));
   const command* selected = find_command(offer, field_start(block, 2));
   if (selected == nullptr) {
-    report_bad_request(block, "M1");
+    report_bad_request<report::ANY>(block, report::M1);
     return 0;
   }
   if (selected->shows_banner && banner_shown == 0) {

@@ -1,6 +1,8 @@
 // Request dispatch: the request types and the command table of a deliverable.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zor {
@@ -12,6 +14,16 @@ struct command {
   command_handler handler;
   bool shows_banner;        // SET_FIE: the sign-on banner comes first
 };
+
+// One table of the rows of `first`, then those of `second`, made when the
+// module is built.
+template <std::size_t A, std::size_t B>
+constexpr std::array<command, A + B> joined(const command (&first)[A], const command (&second)[B]) {
+  std::array<command, A + B> rows{};
+  for (std::size_t i = 0; i < A; ++i) rows[i] = first[i];
+  for (std::size_t i = 0; i < B; ++i) rows[A + i] = second[i];
+  return rows;
+}
 
 // What one deliverable offers; defined once per deliverable.
 struct module_profile {

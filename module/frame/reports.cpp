@@ -26,11 +26,11 @@ void wait_for_key() {
 
 }  // namespace
 
-void report_bad_request(const char* text, const char* code) {
+void detail::show_bad_request(const char* text, const char* code) {
   write_literal(BLANK_ROW, 0, 0);
   write_literal(BLANK_ROW, 1, 0);
   write_literal("Bad CZOR(  ):", 0, 0);
-  WriteText(code != nullptr ? code : "", static_cast<uint16_t>(text_length(code, 2)), 0, 9);
+  WriteText(code, static_cast<uint16_t>(text_length(code, 2)), 0, 9);
   write_excerpt(text, 18, 13);
   write_literal(PRESS_ANY_KEY, 1, 0);
   wait_for_key();

@@ -53,27 +53,28 @@ bool read_sense(char letter, bool allow_a, sense& out) {
   }
 }
 
-// The first failed check, or nullptr with the sense read and the answer set.
-const char* check(const char* block, const comparison_layout& layout, uint16_t& answer) {
+// The first failed check, or no code with the sense read and the answer set.
+report::code<report::COMPARE | report::CMP_INT> check(const char* block, const comparison_layout& layout,
+                                                      uint16_t& answer) {
   variable_pair texts{};
-  if (const char* code = read_variable_pair(block, layout.variables, texts)) return code;
+  if (auto code = read_variable_pair(block, layout.variables, texts)) return code;
   sense how{};
-  if (!read_sense(char_at(block, layout.sense_at), layout.sense_a, how)) return "C4";
+  if (!read_sense(char_at(block, layout.sense_at), layout.sense_a, how)) return report::C4;
   relation rel{};
   if (!read_relation(char_at(block, layout.operator_at), char_at(block, layout.operator_at + 1),
                      rel)) {
-    return "C5";
+    return report::C5;
   }
   answer = relation_holds(rel, layout.order(texts.first, texts.second)) ? how.holds : how.fails;
-  return nullptr;
+  return {};
 }
 
 }  // namespace
 
 uint16_t run_comparison(const char* block, const comparison_layout& layout) {
   uint16_t answer = 0;
-  if (const char* code = check(block, layout, answer)) {
-    report_bad_request(block, code);
+  if (auto code = check(block, layout, answer)) {
+    report_bad_request<report::COMPARE | report::CMP_INT>(block, code);
     return 0;
   }
   return answer;

@@ -21,14 +21,14 @@ namespace {
 constexpr int16_t MIN_LENGTH = 21;
 constexpr int16_t MIN_LENGTH_STORE = 32;
 
-// The first failed check of the request, or nullptr when it is well formed.
-const char* check(char action, int32_t counter, int32_t variable) {
-  if (request_length < MIN_LENGTH) return "D1";
-  if (counter < 1 || counter > COUNTER_COUNT) return "D2";
-  if (action == 'S' && request_length < MIN_LENGTH_STORE) return "D3";
-  if (action == 'S' && (variable < 1 || variable > LAST_VARIABLE)) return "D4";
-  if (action != 'S' && action != 'D' && action != 'I' && action != 'R') return "D5";
-  return nullptr;
+// The first failed check of the request, or no code when it is well formed.
+report::code<report::DICOUNT> check(char action, int32_t counter, int32_t variable) {
+  if (request_length < MIN_LENGTH) return report::D1;
+  if (counter < 1 || counter > COUNTER_COUNT) return report::D2;
+  if (action == 'S' && request_length < MIN_LENGTH_STORE) return report::D3;
+  if (action == 'S' && (variable < 1 || variable > LAST_VARIABLE)) return report::D4;
+  if (action != 'S' && action != 'D' && action != 'I' && action != 'R') return report::D5;
+  return {};
 }
 
 }  // namespace
@@ -38,8 +38,8 @@ uint16_t run_dicount(const char* block) {
   const int32_t counter = field_number(block, 20, 2);
   // Only a store names a variable (see check); other actions skip reading it.
   const int32_t variable = action == 'S' ? field_number(block, 31, 2) : 0;
-  if (const char* code = check(action, counter, variable)) {
-    report_bad_request(block, code);
+  if (auto code = check(action, counter, variable)) {
+    report_bad_request<report::DICOUNT>(block, code);
     return 0;
   }
 

@@ -33,20 +33,20 @@ struct request {
   bool american;
 };
 
-const char* check(const char* block, request& out) {
-  if (request_length < MIN_LENGTH) return "E1";
+report::code<report::TM_DATE> check(const char* block, request& out) {
+  if (request_length < MIN_LENGTH) return report::E1;
   const int32_t time_variable = field_number(block, 30, 2);
-  if (!is_variable(time_variable)) return "E2";
+  if (!is_variable(time_variable)) return report::E2;
   const int32_t date_variable = field_number(block, 52, 2);
-  if (!is_variable(date_variable)) return "E3";
+  if (!is_variable(date_variable)) return report::E3;
   const int32_t hours = field_number(block, 10, 2);
   YieldToHost(0);
-  if (hours != 12 && hours != 24) return "E4";
+  if (hours != 12 && hours != 24) return report::E4;
   const bool american = style_is(block, "AMER");
-  if (!american && !style_is(block, "EURO")) return "E5";
+  if (!american && !style_is(block, "EURO")) return report::E5;
   out = {static_cast<uint16_t>(time_variable), static_cast<uint16_t>(date_variable), hours,
          american};
-  return nullptr;
+  return {};
 }
 
 // Pairs of digits joined by `separator`: "aabbcc" becomes "aa:bb:cc". The
@@ -68,8 +68,8 @@ void append_or_report(uint16_t variable, const char* text, const char* block) {
 
 uint16_t run_tm_date(const char* block) {
   request req{};
-  if (const char* code = check(block, req)) {
-    report_bad_request(block, code);
+  if (auto code = check(block, req)) {
+    report_bad_request<report::TM_DATE>(block, code);
     return 0;
   }
 

@@ -15,7 +15,7 @@ constexpr int16_t MAX_LENGTH = 13;
 
 uint16_t run_v_delay(const char* block) {
   if (request_length > MAX_LENGTH) {
-    report_bad_request(block, "V3");
+    report_bad_request<report::V_DELAY>(block, report::V3);
     return 0;
   }
   // The value is everything from position 10 to the end of the block: the

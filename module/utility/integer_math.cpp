@@ -14,15 +14,15 @@ namespace {
 constexpr variable_pair_layout VARIABLES = integer_pair(21, 12, 20);
 constexpr uint16_t RESULT_VARIABLE = 1;
 
-const char* check(const char* block, char& op, int16_t& first, int16_t& second) {
+report::code<report::INTMATH> check(const char* block, char& op, int16_t& first, int16_t& second) {
   variable_pair texts{};
-  if (const char* code = read_variable_pair(block, VARIABLES, texts)) return code;
+  if (auto code = read_variable_pair(block, VARIABLES, texts)) return code;
   op = char_at(block, 16);
-  if (op != '+' && op != '-' && op != '*' && op != '/') return "C5";
+  if (op != '+' && op != '-' && op != '*' && op != '/') return report::C5;
   first = integer_value(texts.first);
   second = integer_value(texts.second);
-  if (op == '/' && second == 0) return "C6";
-  return nullptr;
+  if (op == '/' && second == 0) return report::C6;
+  return {};
 }
 
 // Computed wide, then wrapped to 16 bits. -32768 / -1 does not fit: it wraps
@@ -45,8 +45,8 @@ uint16_t run_intmath(const char* block) {
   char op = 0;
   int16_t first = 0;
   int16_t second = 0;
-  if (const char* code = check(block, op, first, second)) {
-    report_bad_request(block, code);
+  if (auto code = check(block, op, first, second)) {
+    report_bad_request<report::INTMATH>(block, code);
     return 0;
   }
   decimal_buffer text;

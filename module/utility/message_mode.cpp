@@ -15,7 +15,7 @@ constexpr int16_t MIN_LENGTH = 10;
 
 uint16_t run_tranmsg(const char* block) {
   if (request_length < MIN_LENGTH) {
-    report_bad_request(block, "F1");
+    report_bad_request<report::TRANMSG>(block, report::F1);
     return 0;
   }
   // N selects mode 0; every other character, a blank too, mode 1.

@@ -14,12 +14,12 @@ constexpr int16_t MIN_LENGTH_CREATE = 23;
 constexpr int16_t MIN_LENGTH_REMOVE = 9;
 constexpr int32_t MAX_LINES = POPUP_MAX_LINES;
 
-const char* check_create(const char* block, uint16_t& lines) {
-  if (request_length < MIN_LENGTH_CREATE) return "P2";
+report::code<report::POPUPWN> check_create(const char* block, uint16_t& lines) {
+  if (request_length < MIN_LENGTH_CREATE) return report::P2;
   const int32_t count = field_number(block, 16, 2);
-  if (count < 1 || count > MAX_LINES) return "P3";
+  if (count < 1 || count > MAX_LINES) return report::P3;
   lines = static_cast<uint16_t>(count);
-  return nullptr;
+  return {};
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ uint16_t run_popupwn(const char* block) {
   switch (upper_ascii(action)) {
     case POPUP_OPEN: {
       uint16_t lines = 0;
-      if (const char* code = check_create(block, lines)) {
-        report_bad_request(block, code);
+      if (auto code = check_create(block, lines)) {
+        report_bad_request<report::POPUPWN>(block, code);
         break;
       }
       const char letter = upper_ascii(char_at(block, 24));
@@ -44,7 +44,7 @@ uint16_t run_popupwn(const char* block) {
     }
     case POPUP_REMOVE:
       if (request_length < MIN_LENGTH_REMOVE) {
-        report_bad_request(block, "P4");
+        report_bad_request<report::POPUPWN>(block, report::P4);
         break;
       }
       // With no box open there is nothing to put back.

@@ -37,22 +37,24 @@ uniqueness_list* list_named(char digit) {
   return nullptr;
 }
 
-// The first failed check of a verify request, or nullptr with the text in
+// The first failed check of a verify request, or no code with the text in
 // the work buffer and the list found.
-const char* check_verify(const char* block, uniqueness_list*& list) {
-  if (request_length < MIN_LENGTH_VERIFY) return "U2";
+report::code<report::CHKUNIQ> check_verify(const char* block, uniqueness_list*& list) {
+  if (request_length < MIN_LENGTH_VERIFY) return report::U2;
   if (GetVariable(static_cast<uint16_t>(field_number(block, 14, 2)), work_buffer) ==
       ZOR_NOT_AVAILABLE) {
-    return "U3";
+    return report::U3;
   }
   list = list_named(char_at(block, 25));
-  return list == nullptr ? "U4" : nullptr;
+  if (list == nullptr) return report::U4;
+  return {};
 }
 
-const char* check_reset(const char* block, uniqueness_list*& list) {
-  if (request_length < MIN_LENGTH_RESET) return "U5";
+report::code<report::CHKUNIQ> check_reset(const char* block, uniqueness_list*& list) {
+  if (request_length < MIN_LENGTH_RESET) return report::U5;
   list = list_named(char_at(block, 23));
-  return list == nullptr ? "U4" : nullptr;
+  if (list == nullptr) return report::U4;
+  return {};
 }
 
 uint16_t verify(uniqueness_list& list, const char* text) {
@@ -79,8 +81,8 @@ uint16_t run_chkuniq(const char* block) {
   // Any other action letter does nothing and reports nothing.
   if (action != 'V' && action != 'R') return 0;
   uniqueness_list* list = nullptr;
-  if (const char* code = action == 'V' ? check_verify(block, list) : check_reset(block, list)) {
-    report_bad_request(block, code);
+  if (auto code = action == 'V' ? check_verify(block, list) : check_reset(block, list)) {
+    report_bad_request<report::CHKUNIQ>(block, code);
     return 0;
   }
   if (action == 'V') return verify(*list, work_buffer);

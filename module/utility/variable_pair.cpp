@@ -17,19 +17,18 @@ uint16_t variable_number(const char* block, std::size_t at, uint16_t mask) {
 
 }  // namespace
 
-const char* read_variable_pair(const char* block, const variable_pair_layout& layout,
-                               variable_pair& out) {
-  if (request_length < layout.min_length) return "C1";
+pair_code read_variable_pair(const char* block, const variable_pair_layout& layout, variable_pair& out) {
+  if (request_length < layout.min_length) return report::C1;
   if (GetVariable(variable_number(block, layout.first_at, layout.number_mask), work_buffer) ==
       layout.read_failure) {
-    return "C2";
+    return report::C2;
   }
   if (GetVariable(variable_number(block, layout.second_at, layout.number_mask), second_text) ==
       layout.read_failure) {
-    return "C3";
+    return report::C3;
   }
   out = {work_buffer, second_text};
-  return nullptr;
+  return {};
 }
 
 int16_t integer_value(const char* text) {

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zor/report_codes.h"
+
 namespace zor {
 
 // Where a request holds its two variable numbers (two digits each) and how
 // the host's answers are read.
 struct variable_pair_layout {
-  int16_t min_length;    // a shorter request gives C1
+  int16_t min_length;    // a shorter request gives report::C1
   std::size_t first_at;
   std::size_t second_at;
   uint16_t number_mask;  // the bits of each number handed to GetVariable
@@ -29,11 +31,13 @@ struct variable_pair {
   const char* second;
 };
 
-// The first failed check: "C1" for a request shorter than the layout's
-// minimum, "C2" when the first read fails (the second is not read), "C3"
-// when the second fails; nullptr when both texts are in `out`.
-const char* read_variable_pair(const char* block, const variable_pair_layout& layout,
-                               variable_pair& out);
+// The codes of the three commands that read a pair.
+using pair_code = report::code<report::COMPARE | report::CMP_INT | report::INTMATH>;
+
+// The first failed check: C1 for a request shorter than the layout's
+// minimum, C2 when the first read fails (the second is not read), C3 when
+// the second fails; no code when both texts are in `out`.
+pair_code read_variable_pair(const char* block, const variable_pair_layout& layout, variable_pair& out);
 
 // A variable's text as CMP_INT and INTMATH use it: the number rule, then
 // the low 16 bits as a signed integer.

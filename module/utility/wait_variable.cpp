@@ -29,13 +29,13 @@ uint32_t remaining_ms(int64_t timeout, int64_t elapsed) {
 
 uint16_t run_wait_uv(const char* block) {
   if (request_length < MIN_LENGTH) {
-    report_bad_request(block, "W2");
+    report_bad_request<report::WAIT_UV>(block, report::W2);
     return 0;
   }
   const auto variable = static_cast<uint16_t>(field_number(block, 14, 2));
   // The text read here only tells whether the host knows the variable.
   if (GetVariable(variable, work_buffer) == ZOR_NOT_AVAILABLE) {
-    report_bad_request(block, "W3");
+    report_bad_request<report::WAIT_UV>(block, report::W3);
     return 0;
   }
   const int64_t timeout = field_number(block, 21, 3);

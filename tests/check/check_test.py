@@ -245,7 +245,7 @@ def check_case(zorhost, name, edits, expected):
 
 
 # The cases main() runs itself, each on folders of its own.
-FOLDER_CASES = ["clean", "manual_example", "cannot_run", "json_codes", "summary_per_file"]
+FOLDER_CASES = ["clean", "manual_example", "cannot_run", "json_codes", "summary_per_file", "new_folder"]
 
 
 def main():
@@ -301,6 +301,29 @@ def main():
             r = run(a.zorhost, str(DEMO), cwd=ROOT)
             if r.stderr != f"zorhost check: {DEMO}/HELP.VAL: 0 errors, 0 warnings\n":
                 problems.append(f"clean summary: {r.stderr!r}")
+    elif a.case == "new_folder":
+        # zorhost new: a folder that checks clean, whose events file runs
+        # clean, and that is never written over.
+        with tempfile.TemporaryDirectory() as tmp:
+            made = subprocess.run([a.zorhost, "new", "starter"], cwd=tmp, capture_output=True,
+                                  text=True, timeout=60)
+            folder = pathlib.Path(tmp) / "starter"
+            if made.returncode != 0 or sorted(p.name for p in folder.iterdir()) != [
+                    "HELP.VAL", "README", "panel.events", "panel.lua"]:
+                problems.append(f"zorhost new: exit {made.returncode}, {made.stderr}")
+            r = run(a.zorhost, "starter", cwd=tmp)
+            if r.returncode != 0 or r.stdout:
+                problems.append(f"the starter folder: exit {r.returncode}, findings:\n{r.stdout}")
+            ran = subprocess.run([a.zorhost, "panel.lua", "--headless", "--events", "panel.events"],
+                                 cwd=folder, capture_output=True, text=True, timeout=60)
+            if (ran.returncode, ran.stdout, ran.stderr) != (
+                    0, "items taken: 2\n", "item taken: 4711-A\nitem taken: 4712-B\n"):
+                problems.append(f"its events file: exit {ran.returncode}\n{ran.stdout}{ran.stderr}")
+            (folder / "panel.lua").write_text("-- my own\n")
+            again = subprocess.run([a.zorhost, "new", "starter"], cwd=tmp, capture_output=True,
+                                   text=True, timeout=60)
+            if again.returncode != 2 or (folder / "panel.lua").read_text() != "-- my own\n":
+                problems.append(f"zorhost new over a folder: exit {again.returncode}")
     else:
         case = next((c for c in CASES if c[0] == a.case), None)
         if case is None:

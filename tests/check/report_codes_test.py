@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""The report-code table has one home, zorhost's own: every code the modules'
-sources can report is in it, every code in it is one the modules report, and
-the manual's table (docs/report-codes.md) is the table zorhost prints."""
+"""The report codes have one home, zor/report_codes.def: the module sources
+name each code as a constant from it (report::ZE) and spell no code
+themselves; every code in it is one a module reports; a code shown in a
+place it does not belong to does not compile; and the manual's table
+(docs/report-codes.md) is the table zorhost prints."""
 import argparse
 import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -18,21 +21,41 @@ NOT_CODES = {
     "YN",                    # the letters a yes/no keyword takes
 }
 
+# (place, code as written, whether it compiles): a code converts to a place
+# that shows it, or to fewer of the places that share it, and to no other.
+PLACES = [
+    ("report::WAIT_UV", "report::W2", True),
+    ("report::WAIT_UV", "report::E1", False),
+    ("report::INTMATH", "report::C1", True),   # shared by COMPARE, CMP_INT and INTMATH
+    ("report::INTMATH", "report::C4", False),  # COMPARE and CMP_INT only
+    ("report::COMPARE | report::CMP_INT", "report::C4", True),
+    ("report::COMPARE | report::CMP_INT", "report::C6", False),
+    ("report::SET_HEL", "report::Zk", True),
+    ("report::SET_FIE", "report::Zk", False),
+    ("report::WAIT_UV", "report::code<report::WAIT_UV>{\"W9\"}", False),  # only the table makes codes
+]
 
-def module_codes():
-    codes = {}
+
+def module_sources():
     for path in sorted((ROOT / "module").rglob("*")):
-        if path.suffix not in (".cpp", ".h"):
-            continue
-        for text in re.findall(r'"([A-Z][A-Za-z0-9])"', path.read_text()):
-            if text not in NOT_CODES:
-                codes.setdefault(text, path.relative_to(ROOT))
-    return codes
+        if path.suffix in (".cpp", ".h"):
+            yield path, path.read_text()
+
+
+def compiles(cxx, place, code):
+    with tempfile.TemporaryDirectory(prefix="zor-codes-") as folder:
+        source = pathlib.Path(folder) / "place.cpp"
+        source.write_text('#include "frame/reports.h"\nnamespace zor {\nvoid shown() {\n'
+                          f'  report_bad_request<{place}>("x", {code});\n}}\n}}\n')
+        done = subprocess.run([cxx, "-std=c++20", "-fsyntax-only", "-I", str(ROOT / "include"),
+                               "-I", str(ROOT / "module"), str(source)], capture_output=True, text=True)
+        return done.returncode == 0, done.stderr
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--zorhost", required=True)
+    p.add_argument("--cxx", required=True, help="the compiler of the build")
     a = p.parse_args()
     table = subprocess.run([a.zorhost, "check", "--codes"], capture_output=True, text=True,
                            check=True).stdout
@@ -40,15 +63,25 @@ def main():
     problems = []
     if len(rows) != len(set(rows)):
         problems.append("codes listed twice: " + ", ".join(sorted({c for c in rows if rows.count(c) > 1})))
-    found = module_codes()
-    if len(found) < 100:
-        problems.append(f"only {len(found)} codes found in module/: the scan no longer sees them")
-    for code, path in sorted(found.items()):
+    named = {}
+    for path, text in module_sources():
+        for code in re.findall(r"\breport::([A-Z][A-Za-z0-9])\b", text):
+            named.setdefault(code, path.relative_to(ROOT))
+        for literal in re.findall(r'"([A-Z][A-Za-z0-9])"', text):
+            if literal not in NOT_CODES:
+                problems.append(f'"{literal}" is spelt in {path.relative_to(ROOT)}: a report code is '
+                                "named as report::XX from include/zor/report_codes.def")
+    for code, path in sorted(named.items()):
         if code not in rows:
-            problems.append(f"{code} (in {path}) is missing from the table (zorhost/front_end/report_codes.cpp)")
+            problems.append(f"report::{code} (in {path}) is not in the table")
     for code in rows:
-        if code not in found:
+        if code not in named:
             problems.append(f"{code} is in the table but no module source reports it")
+    for place, code, expected in PLACES:
+        ok, errors = compiles(a.cxx, place, code)
+        if ok != expected:
+            problems.append(f"{code} shown by {place} {'does not compile' if expected else 'compiles'}"
+                            + (f":\n{errors}" if expected else ""))
     manual = (ROOT / "docs" / "report-codes.md").read_text()
     if table not in manual:
         problems.append("docs/report-codes.md does not hold the table as `zorhost check --codes` "

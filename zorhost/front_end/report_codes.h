@@ -1,7 +1,8 @@
 // Every code a module's bad-request report ("Bad CZOR(cc):") can show, with
-// its meaning and the usual mend: the one table behind the checker, the
-// headless runner's words, the terminal's status line and the manual's
-// chapter on report codes (docs/report-codes.md is this table as Markdown).
+// its meaning and the usual mend, as the checker, the headless runner's
+// words, the terminal's status line and the manual's chapter on report codes
+// (docs/report-codes.md is this table as Markdown) read them: the modules'
+// own table (zor/report_codes.def), with each code's command in words.
 #pragma once
 
 #include <span>

@@ -10,10 +10,6 @@
 
 namespace zor::zorhost {
 
-namespace {
-constexpr std::size_t LINE_MAX = 4096;
-}  // namespace
-
 scanner_fifo::scanner_fifo(const std::filesystem::path& path, std::size_t max_length)
     : max_length_(max_length) {
   struct stat st {};

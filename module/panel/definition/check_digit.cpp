@@ -16,7 +16,7 @@ int digit_value(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
 int check_digit_valid(const char* value) {
   std::size_t n = std::strlen(value);
   if (n >= 15) {
-    report_bad_request(" ", "Y3");
+    report_bad_request<report::CHECK_DIGITS>(" ", report::Y3);
     return 0;
   }
   // An empty text has no check digit to be right.

@@ -21,6 +21,9 @@ namespace zor {
 
 namespace {
 
+// The codes EXEC_PA shows.
+using run_code = report::code<report::EXEC_PA>;
+
 // The settings of one run, read from its parameter text; every run starts
 // from the defaults.
 struct run_settings {
@@ -66,24 +69,24 @@ keyword_read read_setting(const char* key, std::size_t window_size, token_text& 
 
 // A one-letter setting: only the token's first character counts, compared
 // exactly. Returns false after the report.
-bool read_letter(const char* block, const char* key, const char* allowed, const char* no_token_code,
-                 const char* bad_code, char& out) {
+bool read_letter(const char* block, const char* key, const char* allowed, run_code no_token_code,
+                 run_code bad_code, char& out) {
   token_text token;
   keyword_read found = read_setting(key, WINDOW_SHORT, token);
   if (found == keyword_read::absent) return true;
   if (found == keyword_read::no_token) {
-    report_bad_request(block, no_token_code);
+    report_bad_request<report::EXEC_PA>(block, no_token_code);
     return false;
   }
   if (std::strchr(allowed, token[0]) == nullptr) {
-    report_bad_request(block, bad_code);
+    report_bad_request<report::EXEC_PA>(block, bad_code);
     return false;
   }
   out = token[0];
   return true;
 }
 
-bool read_flag(const char* block, const char* key, const char* no_token_code, const char* bad_code,
+bool read_flag(const char* block, const char* key, run_code no_token_code, run_code bad_code,
                uint8_t& out) {
   char letter = out ? 'Y' : 'N';
   if (!read_letter(block, key, "YN", no_token_code, bad_code, letter)) return false;
@@ -92,13 +95,13 @@ bool read_flag(const char* block, const char* key, const char* no_token_code, co
 }
 
 // A number setting; `present` tells whether it stood in the text.
-bool read_number(const char* block, const char* key, const char* no_token_code, int16_t& out,
+bool read_number(const char* block, const char* key, run_code no_token_code, int16_t& out,
                  bool& present) {
   token_text token;
   keyword_read found = read_setting(key, WINDOW_LONG, token);
   present = found == keyword_read::token;
   if (found == keyword_read::no_token) {
-    report_bad_request(block, no_token_code);
+    report_bad_request<report::EXEC_PA>(block, no_token_code);
     return false;
   }
   if (present) out = token_number(token);
@@ -113,26 +116,26 @@ bool load_parameter_text(const char* block) {
   if (variable != keyword_read::absent) {
     if (variable == keyword_read::no_token ||
         GetVariable(static_cast<uint16_t>(token_number(token)), work_buffer) == ZOR_NOT_AVAILABLE) {
-      report_bad_request(block, "X2");
+      report_bad_request<report::EXEC_PA>(block, report::X2);
       return false;
     }
     return true;
   }
   keyword_read record = read_setting("HELP=", WINDOW_SHORT, token);
   if (record == keyword_read::absent) {
-    report_bad_request(block, "X1");
+    report_bad_request<report::EXEC_PA>(block, report::X1);
     return false;
   }
   int16_t number = record == keyword_read::token ? token_number(token) : 0;
   if (!is_record_number(number)) {
-    report_bad_request(block, "X2");
+    report_bad_request<report::EXEC_PA>(block, report::X2);
     return false;
   }
   const char* text = find_numbered_record(panel.help_file, number, 4);
   if (text == nullptr) {
     char shown[24];
     std::snprintf(shown, sizeof shown, "REC=%s", token);
-    report_bad_request(shown, "XN");
+    report_bad_request<report::EXEC_PA>(shown, report::XN);
     return false;
   }
   std::snprintf(work_buffer, sizeof work_buffer, "%s", text[4] == '\0' ? "" : text + 5);
@@ -143,41 +146,41 @@ bool read_settings(const char* block) {
   settings = default_settings();
   failure_help_var = 0;
   panel.concat_verify = 0;
-  if (!read_letter(block, "TOE=", "ANST", "X3", "X4", settings.timeout_action)) return false;
-  if (!read_letter(block, "ERET=", "ANS", "X5", "X6", settings.exit_scheme)) return false;
-  if (!read_flag(block, "CON=", "X7", "X8", panel.concat_verify)) return false;
-  if (!read_flag(block, "MULT=", "XV", "XW", settings.multi_screen)) return false;
-  if (!read_flag(block, "L=", "X9", "XA", settings.option_l)) return false;
-  if (!read_flag(block, "CNP=", "XB", "XC", settings.clear_unfilled)) return false;
+  if (!read_letter(block, "TOE=", "ANST", report::X3, report::X4, settings.timeout_action)) return false;
+  if (!read_letter(block, "ERET=", "ANS", report::X5, report::X6, settings.exit_scheme)) return false;
+  if (!read_flag(block, "CON=", report::X7, report::X8, panel.concat_verify)) return false;
+  if (!read_flag(block, "MULT=", report::XV, report::XW, settings.multi_screen)) return false;
+  if (!read_flag(block, "L=", report::X9, report::XA, settings.option_l)) return false;
+  if (!read_flag(block, "CNP=", report::XB, report::XC, settings.clear_unfilled)) return false;
 
   bool present = false;
-  if (!read_number(block, "T=", "XD", settings.timeout_seconds, present)) return false;
+  if (!read_number(block, "T=", report::XD, settings.timeout_seconds, present)) return false;
 
   int16_t help_var = 0;
-  if (!read_number(block, "HVR=", "XO", help_var, present)) return false;
+  if (!read_number(block, "HVR=", report::XO, help_var, present)) return false;
   if (present) {
     if (help_var < 10 || help_var > 19) {
-      report_bad_request(block, "XP");
+      report_bad_request<report::EXEC_PA>(block, report::XP);
       return false;
     }
     failure_help_var = help_var;
   }
 
   int16_t start = 0;
-  if (!read_number(block, "SF=", "XF", start, present)) return false;
+  if (!read_number(block, "SF=", report::XF, start, present)) return false;
   if (present) {
     if (start < 1 || start > FIELD_COUNT || !panel.fields[start - 1].defined) {
-      report_bad_request(block, "XG");
+      report_bad_request<report::EXEC_PA>(block, report::XG);
       return false;
     }
     settings.start_field = static_cast<int16_t>(start - 1);
   }
 
   int16_t reason = 0;
-  if (!read_number(block, "REASON=", "XX", reason, present)) return false;
+  if (!read_number(block, "REASON=", report::XX, reason, present)) return false;
   if (present) {
     if (static_cast<uint16_t>(reason) > 19) {
-      report_bad_request(block, "XY");
+      report_bad_request<report::EXEC_PA>(block, report::XY);
       return false;
     }
     settings.reason_var = static_cast<uint16_t>(reason);
@@ -271,11 +274,11 @@ void deliver_results(const char* block) {
     std::snprintf(text, sizeof text, "%-*s", static_cast<int>(f.length), f.value);
     uint16_t answer = AppendVariable(static_cast<uint16_t>(f.result_var), text);
     if (answer == ZOR_NOT_AVAILABLE) {
-      report_bad_request(block, "XJ");
+      report_bad_request<report::EXEC_PA>(block, report::XJ);
     } else if (answer == ZOR_TOO_LONG) {
       char shown[16];
       std::snprintf(shown, sizeof shown, "VAR=%d", f.result_var);
-      report_bad_request(shown, "XI");
+      report_bad_request<report::EXEC_PA>(shown, report::XI);
     }
   }
   write_reason("OK");
@@ -317,7 +320,7 @@ uint16_t exec_panel(const char* block) {
   panel.current_field = settings.start_field;
   for (int tries = 0; !current_field().defined; ++tries) {
     if (tries == FIELD_COUNT) {
-      report_bad_request(block, "XH");
+      report_bad_request<report::EXEC_PA>(block, report::XH);
       return 0;
     }
     panel.current_field = static_cast<int16_t>((panel.current_field + 1) % FIELD_COUNT);

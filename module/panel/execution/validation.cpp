@@ -20,6 +20,9 @@ int16_t failure_help_var;
 
 namespace {
 
+// The codes EXEC_PA shows.
+using run_code = report::code<report::EXEC_PA>;
+
 constexpr std::size_t JOINED_KEY_MAX = 115;
 
 // Fields whose mandatory verification could not be made during this
@@ -66,16 +69,16 @@ const char* record_text(const char* record) { return record[4] == '\0' ? "" : re
 
 // Token `index` of the one-time help text as a record number 1..9999; false
 // after the report of a missing token or a number out of range.
-bool help_range_number(const value_window& window, int index, const char* no_token_code,
-                       const char* bad_code, int16_t& number) {
+bool help_range_number(const value_window& window, int index, run_code no_token_code,
+                       run_code bad_code, int16_t& number) {
   token_text token;
   if (!window_token(window, index, token)) {
-    report_bad_request(" ", no_token_code);
+    report_bad_request<report::EXEC_PA>(" ", no_token_code);
     return false;
   }
   number = token_number(token);
   if (!is_record_number(number)) {
-    report_bad_request(" ", bad_code);
+    report_bad_request<report::EXEC_PA>(" ", bad_code);
     return false;
   }
   return true;
@@ -109,11 +112,11 @@ uint16_t fail(field& f, message reason) {
 // A help-file record that a rule needs is missing: a definition error. The
 // working message box is removed first so that the report and the field the
 // operator returns to are not left under it.
-uint16_t report_missing_record(int16_t number, const char* code) {
+uint16_t report_missing_record(int16_t number, run_code code) {
   close_message_box();
   char text[8];
   std::snprintf(text, sizeof text, "%d", number);
-  report_bad_request(text, code);
+  report_bad_request<report::EXEC_PA>(text, code);
   return PANEL_NOT_VALID;
 }
 
@@ -222,13 +225,13 @@ int compare_decimal(const decimal& a, const decimal& b) {
 // letters, which would otherwise read as 0) lies outside every range.
 uint16_t check_range(field& f) {
   const char* lower_record = find_numbered_record(panel.help_file, f.verify_from, 4);
-  if (lower_record == nullptr) return report_missing_record(f.verify_from, "XL");
+  if (lower_record == nullptr) return report_missing_record(f.verify_from, report::XL);
   decimal lower = read_decimal(record_text(lower_record));
-  if (!lower.present) return report_missing_record(f.verify_from, "XL");
+  if (!lower.present) return report_missing_record(f.verify_from, report::XL);
   const char* upper_record = find_numbered_record(panel.help_file, f.verify_to, 4);
-  if (upper_record == nullptr) return report_missing_record(f.verify_to, "XM");
+  if (upper_record == nullptr) return report_missing_record(f.verify_to, report::XM);
   decimal upper = read_decimal(record_text(upper_record));
-  if (!upper.present) return report_missing_record(f.verify_to, "XM");
+  if (!upper.present) return report_missing_record(f.verify_to, report::XM);
 
   decimal value = read_decimal(f.value);
   bool inside = value.present && compare_decimal(value, lower) >= 0 &&
@@ -380,7 +383,7 @@ uint16_t check_field_rule(int16_t c) {
   switch (f.verify_type) {
     case 'F': {
       const char* record = find_numbered_record(panel.help_file, f.verify_from, 4);
-      if (record == nullptr) return report_missing_record(f.verify_from, "XU");
+      if (record == nullptr) return report_missing_record(f.verify_from, report::XU);
       if (!matches_format(f.value, record_text(record))) return fail(f, message::format_mismatch);
       break;
     }
@@ -468,8 +471,8 @@ uint16_t take_failure_help(int16_t* first, int16_t* last) {
   if (!read_keyword(work_buffer, "HELP=", WINDOW_LONG, window)) return 1;
   int16_t from = 0;
   int16_t to = 0;
-  if (!help_range_number(window, 0, "XQ", "XR", from) ||
-      !help_range_number(window, 1, "XS", "XT", to)) {
+  if (!help_range_number(window, 0, report::XQ, report::XR, from) ||
+      !help_range_number(window, 1, report::XS, report::XT, to)) {
     return 1;
   }
   AppendVariable(static_cast<uint16_t>(failure_help_var), "USED");

@@ -123,7 +123,7 @@ void show_help(int16_t first, int16_t last, uint8_t style) {
     if (prompt != nullptr) {
       write_line(record_text(prompt), g, prompt_row);
     } else {
-      report_bad_request("HELP.VAL NOT FOUND", "Y2");
+      report_bad_request<report::HELP_TEXTS>("HELP.VAL NOT FOUND", report::Y2);
       write_line(BUILT_IN_PROMPT, g, prompt_row);
     }
   }

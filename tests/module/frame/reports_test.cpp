@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReportTest, BadRequestShowsTheCallersOwnTextAndCode) {
   host.push_key('x');
-  report_bad_request("VAR=7", "Z3");
+  report_bad_request<report::SET_FIE>("VAR=7", report::Z3);
   EXPECT_EQ(row(0), padded("Bad CZOR(Z3):VAR=7"));
   EXPECT_EQ(row(1), padded(PRESS_ANY_KEY));
 }
@@ -70,7 +70,7 @@ TEST_F(ReportTest, BadRequestTakesItsTextFromTheWorkBuffer) {
   // Callers may hand over the work buffer itself, which the report reuses.
   std::snprintf(work_buffer, sizeof work_buffer, "%s", "a text longer than eighteen");
   host.push_key('x');
-  report_bad_request(work_buffer, "D2");
+  report_bad_request<report::DICOUNT>(work_buffer, report::D2);
   EXPECT_EQ(row(0), padded("Bad CZOR(D2):a text longer than"));
 }
 
@@ -94,7 +94,7 @@ class ReportKey : public ReportTest, public ::testing::WithParamInterface<uint16
 TEST_P(ReportKey, AnyKeyEndsTheWaitAndIsConsumed) {
   host.push_key(GetParam());
   host.push_key('z');
-  report_bad_request("x", "M1");
+  report_bad_request<report::ANY>("x", report::M1);
   EXPECT_EQ(host.count(ZOR_READ_KEY), 1);
   EXPECT_EQ(host.count(ZOR_WAIT_EVENT), 0);
   // Only the first key was taken.

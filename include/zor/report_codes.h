@@ -17,36 +17,36 @@
 
 namespace zor::report {
 
-/* Where a report is made: a command, or a part of a panel run. */
-enum place : uint32_t {
-  ANY = 1u << 0, /* the dispatcher, for any request */
-  DICOUNT = 1u << 1,
-  COMPARE = 1u << 2,
-  CMP_INT = 1u << 3,
-  INTMATH = 1u << 4,
-  CHKUNIQ = 1u << 5,
-  TM_DATE = 1u << 6,
-  POPUPWN = 1u << 7,
-  TRANMSG = 1u << 8,
-  V_DELAY = 1u << 9,
-  WAIT_UV = 1u << 10,
-  SET_FIE = 1u << 11,
-  SET_HEL = 1u << 12,
-  EXEC_PA = 1u << 13,
-  HELP_TEXTS = 1u << 14,
-  CHECK_DIGITS = 1u << 15,
+/* Where a report is made: a command, or a part of a panel run (the places of
+** zor/report_codes.def, each one bit). */
+#define ZOR_REPORT_CODE(name, where, meaning, mend)
+#define ZOR_REPORT_PLACE(name, words) name##_BIT,
+enum place_bit : uint32_t {
+#include "zor/report_codes.def"
+  PLACE_COUNT
 };
+#undef ZOR_REPORT_PLACE
+static_assert(PLACE_COUNT <= 32, "a set of places is 32 bits");
+
+#define ZOR_REPORT_PLACE(name, words) name = 1u << name##_BIT,
+enum place : uint32_t {
+#include "zor/report_codes.def"
+};
+#undef ZOR_REPORT_PLACE
 using places = uint32_t; /* a set of places */
 
 /* The places' names as the table's "Command" column shows them, bit by bit. */
+#define ZOR_REPORT_PLACE(name, words) words,
 inline constexpr const char* PLACE_NAMES[] = {
-    "any",     "DICOUNT", "COMPARE", "CMP_INT", "INTMATH", "CHKUNIQ",    "TM_DATE",        "POPUPWN",
-    "TRANMSG", "V_DELAY", "WAIT_UV", "SET_FIE", "SET_HEL", "EXEC_PA", "help texts", "VERT=B, VERT=T"};
+#include "zor/report_codes.def"
+};
+#undef ZOR_REPORT_PLACE
+#undef ZOR_REPORT_CODE
 
 /*
-** A code that places `Where` may show, or no code (empty). A code of more
-** places converts to one of fewer: a check shared by COMPARE and CMP_INT
-** may give a code that INTMATH shows as well, never one INTMATH alone shows.
+** A code that places `Where` may show, or no code (empty). A code converts
+** to any set of its own places: the check COMPARE and CMP_INT share may give
+** C1 (shown by COMPARE, CMP_INT and INTMATH), never C6 (INTMATH's alone).
 */
 template <places Where>
 class code {
@@ -88,6 +88,7 @@ inline constexpr const char* RECORD_MISSING =
     "the lookup misses), or check SET_HEL FILE= and the data folder";
 
 /* Each code as a constant named by its two characters: report::ZE. */
+#define ZOR_REPORT_PLACE(name, words)
 #define ZOR_REPORT_CODE(name, where, meaning, mend) \
   inline constexpr code<(where)> name = made::as<(where)>(#name);
 #include "zor/report_codes.def"
@@ -104,6 +105,7 @@ inline constexpr row TABLE[] = {
 #define ZOR_REPORT_CODE(name, where, meaning, mend) {#name, (where), meaning, mend},
 #include "zor/report_codes.def"
 #undef ZOR_REPORT_CODE
+#undef ZOR_REPORT_PLACE
 };
 inline constexpr std::size_t CODE_COUNT = sizeof TABLE / sizeof TABLE[0];
 

@@ -104,7 +104,7 @@ def processes_named(prefix):
 class Server:
     """zorhost serve SCRIPT on 127.0.0.1 and a free port; its log is kept."""
 
-    def __init__(self, zorhost, script, *args, terminal_id=None):
+    def __init__(self, zorhost, script, *args, terminal_id=None, env=None):
         # A name of our own, so that our session processes are told from
         # any other test's.
         self.terminal_id = terminal_id or "t%d" % os.getpid()
@@ -112,7 +112,7 @@ class Server:
         if "--listen" not in args:
             command += ["--listen", "127.0.0.1:0"]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True, env=ENVIRONMENT)
+                                        text=True, env=dict(ENVIRONMENT, **(env or {})))
         self.log = []
         self._listening = threading.Event()
         self.port = None
@@ -185,9 +185,10 @@ class Server:
 
 class Page:
     """A WebSocket session as the page holds it: the screen model, the
-    terminal id and what the server said last."""
+    terminal id and what the server said last. `terminal` is the "ID CLAIM"
+    a page kept from an earlier session (`kept` once the server said it)."""
 
-    def __init__(self, server, token="", origin=None, hello=True):
+    def __init__(self, server, token="", origin=None, hello=True, terminal=None):
         self.server = server
         self.ws = websocket.create_connection(
             f"ws://127.0.0.1:{server.port}/ws", timeout=20,
@@ -204,8 +205,9 @@ class Page:
         self.closed = False
         self.close_code = None
         self.updates = []  # (bytes on the wire, changed cells) of each screen update
+        self.kept = None
         if hello:
-            self.ws.send("H" + token)
+            self.ws.send("H" + token + ("\n" + terminal if terminal else ""))
 
     # Input, as the page sends it.
     def type(self, text):
@@ -251,6 +253,8 @@ class Page:
                 assert len(self.characters) == 256, len(self.characters)
             elif kind == "M":
                 self.status = rest
+            elif kind == "C":
+                self.kept = rest
             elif kind == "E":
                 self.ended = rest
             elif kind in "RP":

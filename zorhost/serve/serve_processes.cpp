@@ -11,7 +11,6 @@
 #include <csignal>
 #include <iostream>
 
-#include "script.h"
 #include "serve_server.h"
 #include "serve_session.h"
 
@@ -22,7 +21,7 @@ constexpr int CHANNEL_FD = 3;  // the session's end of its socket pair
 
 }  // namespace
 
-pid_t server::spawn(int slot, const std::string& id, int& channel) {
+pid_t server::spawn(int slot, const std::string& id, const std::string& peer, int& channel) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
   std::cout.flush();
@@ -40,8 +39,24 @@ pid_t server::spawn(int slot, const std::string& id, int& channel) {
   }
   close(ends[1]);
   channel = ends[0];
-  processes_[pid] = process{slot, id, nullptr};
+  processes_[pid] = process{slot, id, peer, nullptr, {}};
   return pid;
+}
+
+std::optional<pid_t> server::session_of(const std::string& id) const {
+  for (const auto& [pid, p] : processes_) {
+    if (p.id == id) return pid;
+  }
+  return std::nullopt;
+}
+
+void server::after_end(pid_t pid, std::function<void()> then) {
+  auto it = processes_.find(pid);
+  if (it == processes_.end()) {
+    then();
+  } else {
+    it->second.after_end.push_back(std::move(then));
+  }
 }
 
 void server::stop_process(pid_t pid) {
@@ -72,9 +87,11 @@ void server::reap() {
               << (WIFSIGNALED(status) ? " by signal " + std::to_string(WTERMSIG(status))
                   : WEXITSTATUS(status) != 0 ? " with status " + std::to_string(WEXITSTATUS(status))
                                              : std::string())
-              << std::endl;
+              << " (" << it->second.peer << ")" << std::endl;
     release_slot(it->second.slot);
+    auto then = std::move(it->second.after_end);
     processes_.erase(it);
+    for (auto& f : then) f();
   }
 }
 
@@ -107,12 +124,4 @@ void server::become_session(int channel, const std::string& id, pid_t server_pid
   std::cerr.flush();
   std::_Exit(status);
 }
-
-std::string server::session_id(int slot) const {
-  const std::string number = std::to_string(slot + 1);
-  const std::size_t width = std::to_string(o_.web.max_sessions).size();
-  const std::string prefix = o_.terminal_id.empty() ? default_terminal_id() : o_.terminal_id;
-  return prefix + "-" + std::string(width - number.size(), '0') + number;
-}
-
 }  // namespace zor::zorhost::web

@@ -56,7 +56,8 @@ void browser_session::on_accept(beast::error_code ec) {
   });
 }
 
-// "H" and the secret the page was given (empty before the operator gave one).
+// "H", the secret the page was given (empty before the operator gave one)
+// and, on a line of its own, the terminal the browser has ("ID CLAIM").
 void browser_session::on_hello(beast::error_code ec) {
   hello_timer_.cancel();
   waiting_.reset();
@@ -64,8 +65,11 @@ void browser_session::on_hello(beast::error_code ec) {
   std::string hello = beast::buffers_to_string(from_page_.data());
   from_page_.consume(from_page_.size());
   if (hello.empty() || hello.front() != 'H') return;
+  const std::size_t line_end = std::min(hello.find('\n'), hello.size());
+  const std::string_view presented =
+      line_end < hello.size() ? std::string_view(hello).substr(line_end + 1) : std::string_view();
   if (srv_.needs_token()) {
-    const std::string_view given = std::string_view(hello).substr(1);
+    const std::string_view given = std::string_view(hello).substr(1, line_end - 1);
     if (!srv_.token_matches(given)) {
       std::cout << log_prefix() << peer_ << ": refused, "
                 << (given.empty() ? "no token given" : "a wrong token") << std::endl;
@@ -74,15 +78,42 @@ void browser_session::on_hello(beast::error_code ec) {
       return;
     }
   }
+  if (auto mine = srv_.terminals().claimed(presented)) {
+    id_ = *mine;
+    claim_ = std::string(presented.substr(presented.find(' ') + 1));
+  } else {
+    try {
+      auto fresh = srv_.terminals().give_new();
+      id_ = fresh.id;
+      claim_ = fresh.claim;
+    } catch (const std::exception& e) {
+      std::cerr << log_prefix() << "cannot start a session: " << e.what() << "\n";
+      refuse("RThe server cannot start a session now. Try again in a while.", CLOSE_FULL);
+      return;
+    }
+  }
+  // The browser's terminal is open elsewhere (its connection lost and not
+  // noticed yet, or another window of it): that session ends first, so one
+  // outbox is never run by two.
+  if (auto elsewhere = srv_.session_of(id_)) {
+    std::cout << log_prefix() << id_ << ": taken over by " << peer_ << std::endl;
+    srv_.stop_process(*elsewhere);
+    srv_.after_end(*elsewhere, [self = shared_from_this()] { self->begin_session(); });
+    return;
+  }
+  begin_session();
+}
+
+void browser_session::begin_session() {
+  if (srv_alive_.expired() || ended_) return;
   slot_ = srv_.take_slot();
   if (!slot_) {
     std::cout << log_prefix() << peer_ << ": refused, every session is taken" << std::endl;
     refuse("R" + srv_.full_text(), CLOSE_FULL);
     return;
   }
-  id_ = srv_.session_id(*slot_);
   int channel = -1;
-  pid_ = srv_.spawn(*slot_, id_, channel);
+  pid_ = srv_.spawn(*slot_, id_, peer_, channel);
   if (pid_ < 0) {
     const int error = errno;
     pid_ = 0;
@@ -93,15 +124,25 @@ void browser_session::on_hello(beast::error_code ec) {
   slot_.reset();
   channel_.emplace(ws_.get_executor(), packet_protocol(AF_UNIX, 0), channel);
   std::cout << log_prefix() << id_ << ": session for " << peer_ << std::endl;
+  // The page keeps its terminal before the session speaks.
+  own_message_ = "C" + id_ + " " + claim_;
+  ws_.text(true);
+  ws_.async_write(net::buffer(own_message_), [self = shared_from_this()](beast::error_code write_ec,
+                                                                    std::size_t) {
+    if (write_ec) {
+      self->end("the connection broke");
+      return;
+    }
+    self->relay_session();
+  });
   relay_page();
-  relay_session();
 }
 
 // Says why in a message the page shows, then closes.
 void browser_session::refuse(const std::string& text, uint16_t code) {
-  refusal_ = text;
+  own_message_ = text;
   ws_.text(true);
-  ws_.async_write(net::buffer(refusal_), [self = shared_from_this(), code](beast::error_code ec,
+  ws_.async_write(net::buffer(own_message_), [self = shared_from_this(), code](beast::error_code ec,
                                                                            std::size_t) {
     if (ec) return;
     self->ws_.async_close(websocket::close_reason(code), [self](beast::error_code) {});

@@ -32,6 +32,7 @@ class browser_session : public std::enable_shared_from_this<browser_session> {
  private:
   void on_accept(boost::beast::error_code ec);
   void on_hello(boost::beast::error_code ec);
+  void begin_session();
   void refuse(const std::string& text, uint16_t code);
   void relay_page();
   void relay_session();
@@ -49,11 +50,12 @@ class browser_session : public std::enable_shared_from_this<browser_session> {
   boost::asio::steady_timer hello_timer_;
   boost::beast::flat_buffer from_page_;
   std::vector<char> from_session_ = std::vector<char>(PACKET_MAX);
-  std::string refusal_;
+  std::string own_message_;  // what the server itself says to the page
   std::optional<boost::asio::generic::seq_packet_protocol::socket> channel_;
   boost::asio::generic::seq_packet_protocol::socket::message_flags packet_flags_{};
   pid_t pid_ = 0;
   std::string id_;
+  std::string claim_;  // the browser's, sent it with its id
   bool ended_ = false;
 };
 

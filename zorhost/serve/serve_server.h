@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 
 #include "options.h"
 #include "serve_access.h"
+#include "serve_terminals.h"
 #include "serve_waiting.h"
 
 namespace zor::zorhost::web {
@@ -58,7 +60,13 @@ class server : public std::enable_shared_from_this<server> {
 
   // The session's process, its id and the server's end of its channel; -1
   // when it could not be made. The slot goes with the process.
-  pid_t spawn(int slot, const std::string& id, int& channel);
+  pid_t spawn(int slot, const std::string& id, const std::string& peer, int& channel);
+  // The browsers' terminal ids.
+  terminal_ids& terminals() { return terminals_; }
+  // The process of the session that has terminal `id` now, if one has.
+  std::optional<pid_t> session_of(const std::string& id) const;
+  // `then` runs once the process has ended (at once when it has).
+  void after_end(pid_t pid, std::function<void()> then);
   // The session is over on the browser's side: its process is told to stop
   // (as SIGTERM stops zorhost in a terminal) and killed if it lingers.
   void stop_process(pid_t pid);
@@ -74,14 +82,14 @@ class server : public std::enable_shared_from_this<server> {
     finish_if_done();
   }
 
-  std::string session_id(int slot) const;
   static std::string peer_of(beast::tcp_stream& stream);
 
  private:
   struct process {
     int slot;
-    std::string id;
+    std::string id, peer;
     std::unique_ptr<net::steady_timer> kill_timer;
+    std::vector<std::function<void()>> after_end;
   };
 
   bool full() const;
@@ -99,6 +107,7 @@ class server : public std::enable_shared_from_this<server> {
   std::vector<std::string> host_names_;
   std::unique_ptr<waiting_room> waiting_;
   std::vector<bool> slots_;
+  terminal_ids terminals_;
   std::map<pid_t, process> processes_;
   int open_sessions_ = 0;
   net::steady_timer stop_timer_{ioc_};

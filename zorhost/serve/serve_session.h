@@ -10,8 +10,11 @@
 //   't' a text message: I<terminal id>, T<characters of bytes 0..255>,
 //       M<the script's status words>, E<why the session ended>
 //   'b' a binary message: a screen update (serve_screen_update.h)
-// Before a session, the server itself may answer the page's H<token> with
-// P<why the token is needed> or R<why it is refused>, and close.
+// Before a session, the server itself answers the page's hello,
+// H<token>\n<terminal id> <claim> (the last line empty for a browser that
+// has no terminal yet), with C<terminal id> <claim> for the page to keep
+// and present again; or with P<why the token is needed> or R<why it is
+// refused>, and closes.
 // <ms> is the page's own clock when the key was pressed, so the wedge rule
 // judges a scanner's pace as the device typed it, not as the network
 // delivered it.

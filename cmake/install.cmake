@@ -11,6 +11,7 @@ install(TARGETS panelmod utilmod EXPORT zorpanel-targets
 
 install(TARGETS zorhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
 install(TARGETS zorhost_postgres LIBRARY DESTINATION ${ZOR_INSTALL_PLUGINDIR} COMPONENT host)
+install(FILES ${PROJECT_BINARY_DIR}/zorhost/zorhost-serve@.service DESTINATION lib/systemd/system COMPONENT host)
 # The manual without the build file that renders its pages (or the pages'
 # sources: the rendered pages are installed as manual pages).
 install(DIRECTORY docs/ DESTINATION ${ZOR_INSTALL_HOST_DOCDIR}/manual COMPONENT host

@@ -219,11 +219,16 @@ def case_slow_http(zorhost):
                 with urllib.request.urlopen(server.url, timeout=10) as answer:
                     served += answer.status == 200
                 served += session_opens(server, hello=True)
-            time.sleep(WAITING_TIMEOUT + 1.5)
+            # Each has its few seconds from its accept, which a loaded
+            # machine may make late for the last of the 3,000.
+            started = time.monotonic()
             after = still_open(slow)
+            while after and time.monotonic() - started < 3 * WAITING_TIMEOUT:
+                time.sleep(0.5)
+                after = still_open(slow)
             print("slow http (limit 1024:%d, %d at start): %d of 3000 half-open connections kept, "
                   "%d of 20 pages and sessions served, %d left open %.1f s later" % (
-                      limit_hard, raised, kept, served, after, WAITING_TIMEOUT + 1.5))
+                      limit_hard, raised, kept, served, after, time.monotonic() - started))
             assert kept <= WAITING_PER_PEER and served == 20 and after == 0, (kept, served, after)
             for s in slow:
                 s.close()

@@ -132,18 +132,17 @@ def fifo_writer(lines, apart):
     return feed
 
 
-def wedge_typist(apart):
+def wedge_typist(chunk, apart):
     """The label typed as a wedge scanner types it: Ctrl-B, the characters
-    `apart` seconds apart (GS as Ctrl-]), Enter."""
+    (GS as Ctrl-], the byte 0x1D), Enter; `chunk` characters at a time,
+    `apart` seconds apart. One tmux command a chunk, so that a loaded
+    machine starting tmux for every character cannot stretch the scan past
+    the wedge's 200 ms gap."""
     def feed(t, folder):
-        t.send("C-b")
-        for ch in LABEL:
-            if ch == GS:
-                t.send("C-]")
-            else:
-                t.type(ch)
+        typed = ("\x02" + LABEL + "\r").encode("latin-1")
+        for start in range(0, len(typed), chunk):
+            t.tmux("send-keys", "-H", *("%02x" % b for b in typed[start:start + chunk]))
             time.sleep(apart)
-        t.send("C-m")
     return feed
 
 
@@ -219,9 +218,9 @@ CASES.update({
     "terminal_fifo_elements_1ms_apart": lambda z: terminal_case(
         z, "pacefifo1", ["--scanner", "scanner"], fifo_writer(ELEMENTS, 0.001)),
     "terminal_wedge_at_once": lambda z: terminal_case(
-        z, "pacewedge0", ["--wedge", "^B,^M"], wedge_typist(0)),
+        z, "pacewedge0", ["--wedge", "^B,^M"], wedge_typist(1000, 0)),
     "terminal_wedge_at_scanner_pace": lambda z: terminal_case(
-        z, "pacewedge", ["--wedge", "^B,^M"], wedge_typist(0.005)),
+        z, "pacewedge", ["--wedge", "^B,^M"], wedge_typist(4, 0.005)),
     "browser_scan_field": lambda z: browser_case(z, [], page_scans([LABEL], 0)),
     "browser_elements_1ms_apart": lambda z: browser_case(z, [], page_scans(ELEMENTS, 0.001)),
     "browser_wedge_at_scanner_pace": lambda z: browser_case(

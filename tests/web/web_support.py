@@ -111,13 +111,18 @@ class Server:
         command = [zorhost, "serve", script, "--terminal-id", self.terminal_id, *args]
         if "--listen" not in args:
             command += ["--listen", "127.0.0.1:0"]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True, env=dict(ENVIRONMENT, **(env or {})))
+        self.adopt(subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    text=True, env=dict(ENVIRONMENT, **(env or {}))),
+                   self.terminal_id)
+
+    def adopt(self, process, terminal_id):
+        """Watches a zorhost serve started otherwise (its output piped)."""
+        self.process, self.terminal_id = process, terminal_id
         self.log = []
         self._listening = threading.Event()
         self.port = None
         threading.Thread(target=self._read_log, daemon=True).start()
-        if not self._listening.wait(60):
+        if not self._listening.wait(60) or not self.port:
             self.process.kill()
             raise AssertionError("zorhost serve did not start:\n" + "".join(self.log))
 

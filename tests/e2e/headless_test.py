@@ -292,7 +292,9 @@ CASES = {
 }
 
 BAD_EVENT_LINES = {
-    "bad_event_verb": ("kee ENTER", r"unknown event 'kee'"),
+    "bad_event_verb": ("kee ENTER", r"unknown event 'kee' \(key, type, scan, message, stop, set, wait, "
+                                    r"clock or expect\)"),
+    "bad_event_target": ("expect screen X", r"expect row, cursor or var, not 'screen'"),
     "bad_event_key": ("key ENTER NOPE", r"unknown key 'NOPE'"),
     "bad_event_wait": ("wait soon", r"wait needs a number of seconds, not 'soon'"),
     "bad_event_row": ("expect row 25 X", r"a row must be 0 to 24, not '25'"),

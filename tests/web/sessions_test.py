@@ -37,8 +37,9 @@ SESSIONS = 32
 RECEIPTS_EACH = 2
 
 
-def book(page, number, receipt):
-    """One receipt on the session's own panel; its values name the session."""
+def book(page, number, receipt, refused=False):
+    """One receipt on the session's own panel; its values name the session.
+    `refused`: the lot is booked already, and the page says so."""
     lot = web_support.luhn_lot("%03d%04d" % (number, receipt))
     quantity = number + 1 + receipt / 4
     page.scan("P4711-A")
@@ -54,6 +55,9 @@ def book(page, number, receipt):
     assert page.row(5).startswith(" Quantity    : %09.2f" % quantity), page.rows()
     assert page.row(7).startswith(" Lot number  : " + lot), page.rows()
     page.key("F10")
+    if refused:
+        page.wait_row_has(2, "Lot already booked!", timeout=60)
+        return None
     page.wait_row(2, "  |Receipt booked        |", timeout=60)
     page.wait_row(1, "Receipts booked: %d" % (receipt + 1), timeout=60)
     return "%s;4711-A;%08.2f;%s;CD-01-01;DN %d;GOOD" % ("DATE", quantity, lot, number)

@@ -2,18 +2,10 @@
 // text, scans and device messages, stop requests, variable changes, waits in
 // virtual seconds and expectations on the screen and the host variables.
 //
-//   # a comment                  blank lines and comments are skipped
-//   key ENTER TAB F1 a 0x3B00    keys by name, character or code
-//   type ABC 123                 one key per character (quotes keep blanks)
-//   scan 4006381333931           a scanner line: a device message of kind 0
-//   message 21 [TEXT]            a device message of any kind
-//   stop                         the request in progress is told to stop
-//   set 5 TEXT                   host variable 5 receives TEXT (empty: cleared)
-//   wait 2.5                     the next events come 2.5 virtual seconds later
-//   clock 2026-02-28 08:00:00    the clock reads this date and time from here on
-//   expect row 0 Bad CZOR(M1):   row 0 (0..24), trailing blanks ignored
-//   expect cursor 5 10 [shown|hidden]
-//   expect var 1 -5536           the exact text of a host variable
+// One event a line; blank lines and lines whose first word begins with #
+// are skipped. The verbs, how each is written and what it does are the
+// table VERBS in events.cpp, which also gives the parser's error words and
+// the format in --help (events_format_text).
 //
 // Events happen at the time of the event before them, plus the waits in
 // between, on the host's virtual clock, as the module lets time pass (a

@@ -19,6 +19,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
   libsqlite3-dev valgrind   # benchmarks: SQLite as an anchor; scripts/callgrind.sh; leak test
+  lua5.4                    # benchmarks: lua5.4 starting, the anchor of zorhost's start
   clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
   tmux procps python3    # end-to-end tests: tmux, pgrep, Debian's python3
   postgresql             # the stores' tests start a server of their own, run as its postgres user
@@ -27,6 +28,7 @@ test_packages=(
   chromium chromium-driver python3-selenium          # the browser terminal in a real browser
   python3-websocket                                   # the browser terminal's many-sessions client
   openssl                                             # the browser terminal's test TLS proxy: a certificate
+  zint zbar-tools        # real labels: GS1-128 and QR codes made as images and read back
   systemd                                             # the service unit's test: systemd-analyze verify
 )
 

@@ -3,9 +3,14 @@
 // than fit in the caches): VerifyValue through the host service beside a
 // hash set, SQLite and the module's own bisection; find_value_record beside
 // std::lower_bound; the host's index build; and LoadFile of an unchanged and
-// of a changed file. The label of each figure names its anchor.
+// of a changed file; the first VerifyValue after a file of 1,000 to
+// 10,000,000 records changed beside one mapped read of it. The label of
+// each figure names its anchor.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,6 +235,57 @@ void LoadFileChanged(benchmark::State& state) {
   f.write();
 }
 BENCHMARK(LoadFileChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The first VerifyValue after a file of `records` records changed (its
+// rewrite not timed): the file read again, its records cut and indexed, one
+// value looked up. Beside it, the least any first lookup must do: map the
+// file just written and read it once, counting its lines.
+const char* const FIRST_FILE = "FIRST.VAL";
+
+void write_records(const std::filesystem::path& file, int64_t records, bool extra) {
+  std::string contents;
+  for (int64_t n = 0; n < records; ++n) (contents += record(int(n))) += '\n';
+  if (extra) contents += "Z\n";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << contents;
+}
+
+void FirstVerifyValue(benchmark::State& state) {
+  auto& f = file();
+  const std::string absent = record(int(state.range(0) / 2)) + '~';
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    write_records(f.folder / FIRST_FILE, state.range(0), ++round % 2);
+    state.ResumeTiming();
+    if (zor::VerifyValue(FIRST_FILE, '3', absent.c_str()) != ZOR_VERIFY_NOT_VALID)
+      state.SkipWithError("an absent value was found");
+  }
+  state.SetLabel("vs ReadOnceMapped/" + std::to_string(state.range(0)));
+}
+BENCHMARK(FirstVerifyValue)->Unit(benchmark::kMillisecond)->RangeMultiplier(10)->Range(1000, 10000000);
+
+void ReadOnceMapped(benchmark::State& state) {
+  auto& f = file();
+  const std::filesystem::path path = f.folder / "MAPPED.VAL";
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    write_records(path, state.range(0), ++round % 2);
+    state.ResumeTiming();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    ::fstat(fd, &info);
+    const auto size = std::size_t(info.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const char* bytes = static_cast<const char*>(map);
+    const auto lines = std::count(bytes, bytes + size, '\n');
+    ::munmap(map, size);
+    ::close(fd);
+    if (lines < state.range(0)) state.SkipWithError("the file was not read whole");
+  }
+  state.SetLabel("anchor");
+}
+BENCHMARK(ReadOnceMapped)->Unit(benchmark::kMillisecond)->RangeMultiplier(10)->Range(1000, 10000000);
 
 }  // namespace
 

@@ -19,6 +19,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev          # tests and benchmarks
   libsqlite3-dev valgrind   # benchmarks: SQLite as an anchor; scripts/callgrind.sh; leak test
+  lua5.4                    # benchmarks: lua5.4 starting, the anchor of zorhost's start
   clang libclang-rt-dev                               # the fuzz step: clang with libFuzzer
   tmux procps python3    # end-to-end tests: tmux, pgrep, Debian's python3
   postgresql             # the stores' tests start a server of their own, run as its postgres user

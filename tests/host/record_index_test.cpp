@@ -1,7 +1,9 @@
 // The record index behind VerifyValue: every record is found, and only whole
 // records; images of any size, with empty and repeated records.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,42 @@ TEST(RecordIndex, ManyRecordsOfSimilarTexts) {
     if (present != (n % 3 == 0)) ++wrong;
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// The files of every size around each power of two: a table that fills up
+// at one of them would leave a probe for an absent value no empty slot to
+// end at, and the lookup would never return. An alarm turns such a lookup
+// into a failure naming the size instead of a hung test.
+std::string size_under_test;
+extern "C" void lookup_did_not_end(int) {
+  const char text[] = "a lookup did not end in a file of this many records: ";
+  [[maybe_unused]] auto written = ::write(2, text, sizeof text - 1);
+  written = ::write(2, size_under_test.data(), size_under_test.size());
+  ::_exit(1);
+}
+
+TEST(RecordIndex, EverySizeAroundEachPowerOfTwo) {
+  std::signal(SIGALRM, lookup_did_not_end);
+  for (std::size_t power = 1; power <= (std::size_t(1) << 16); power *= 2) {
+    for (std::size_t records : {power - 1, power, power + 1}) {
+      std::string contents;
+      for (std::size_t n = 0; n < records; ++n) contents += 'V' + std::to_string(n) + '\n';
+      const std::vector<char> image = records_of(contents);
+      record_index index;
+      index.build(image);
+      size_under_test = std::to_string(records) + '\n';
+      ::alarm(5);
+      if (records > 0) {
+        EXPECT_TRUE(index.contains("V0")) << records;
+        EXPECT_TRUE(index.contains('V' + std::to_string(records - 1))) << records;
+        EXPECT_TRUE(index.contains('V' + std::to_string(records / 2))) << records;
+      }
+      for (std::string absent : {'V' + std::to_string(records), std::string("W0"), std::string("")})
+        EXPECT_FALSE(index.contains(absent)) << records << ' ' << absent;
+      ::alarm(0);
+    }
+  }
+  std::signal(SIGALRM, SIG_DFL);
 }
 
 }  // namespace

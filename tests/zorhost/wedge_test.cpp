@@ -72,7 +72,7 @@ std::string run(const wedge_rule& rule, std::string_view keys) {
 struct sequence_case {
   const char* what;
   const char* rule;
-  const char* keys;
+  std::string keys;
   const char* handed_on;
 };
 
@@ -96,6 +96,15 @@ const sequence_case SEQUENCES[] = {
     {"a prefix may begin inside a broken-off one", "]]C,^M", "]]]CA^M", "] {A}"},
     {"a prefix typed by hand is typed", "]C1,^M", "]+400C+400x", "] C x"},
     {"a suffix of two characters", "^B,^M^J", "^BA^MB^M^J", "{A^MB}"},
+    // Each scan after another starts from nothing, however the one before ended.
+    {"two scans in a row", "^B,^M", "^BA1^M^BB2^M", "{A1} {B2}"},
+    {"three scans in a row", "^B,^M", "^BA1^M^BB2^M^BC3^M", "{A1} {B2} {C3}"},
+    {"two scans in a row without a suffix", "^B", "^BA1+300^BB2", "{A1} {B2}"},
+    {"three scans in a row without a suffix", "^B", "^BA1+300^BB2+300^BC3", "{A1} {B2} {C3}"},
+    {"a broken-off prefix, then a scan", "]C1,^M", "]Cx]C1A^M", "] C x {A}"},
+    {"a prefix alone, then a scan", "^B,^M", "^B+300^BA^M", "^B {A}"},
+    {"a scan too slow to be one, then a scan", "^B,^M", "^BA+250^BB^M", "^B A {B}"},
+    {"a scan too long, then a scan", "^B,^M", "^B" + std::string(98, '7') + "^M^BB^M", "{too long} {B}"},
 };
 
 TEST(Wedge, KeySequences) {

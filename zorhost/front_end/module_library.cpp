@@ -59,8 +59,8 @@ std::vector<std::filesystem::path> module_search_path(
   // compiled in, so an installed zorhost names no build folder at all.
   std::filesystem::path above = self.parent_path().parent_path();
   if (!self.empty() && std::filesystem::exists(above / "CMakeCache.txt", ec)) add(above / "module");
-  if (!self.empty()) add(above / ZOR_INSTALL_LIBDIR);
-  add(ZOR_INSTALL_FULL_LIBDIR);
+  if (!self.empty()) add(above / ZOR_INSTALL_MODULEDIR);
+  add(ZOR_INSTALL_FULL_MODULEDIR);
   return search;
 }
 
@@ -89,7 +89,8 @@ const char* module_search_text() {
   return R"(Modules loaded by name (zor.load("panelmod")) are looked for, as
 lib<name>.so.1 or lib<name>.so, in: the folder of --module-dir; each folder of
 ZOR_MODULE_PATH (colon-separated); the build tree, when this zorhost is the
-one built there; the installed library folder. A path given to zor.load is
+one built there; the installed module folder, beside this zorhost's prefix
+or else )" ZOR_INSTALL_FULL_MODULEDIR R"(. A path given to zor.load is
 loaded as it is. A module that is not found names every place tried.
 )";
 }

@@ -40,7 +40,7 @@ class module_library {
 // The folders a module loaded by name is looked for in, in this order:
 // `module_dir` (--module-dir), each folder of ZOR_MODULE_PATH (colon-
 // separated), the build tree's module folder when this program is the one
-// built there, and the installed library folder (beside this program's
+// built there, and the installed module folder (beside this program's
 // prefix, then the one it was configured for).
 std::vector<std::filesystem::path> module_search_path(
     const std::optional<std::filesystem::path>& module_dir);

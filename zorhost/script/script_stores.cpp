@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "postgres_store.h"
+#include "postgres_plugin.h"
 #include "script_store_objects.h"
 #include "sqlite_store.h"
 
@@ -46,7 +46,7 @@ int zor_sqlite(lua_State* L) {
 int zor_postgres(lua_State* L) {
   const char* conninfo = luaL_optstring(L, 1, "");
   return cpp_work(L, [&] {
-    push_store(L, store_handle{std::make_shared<host::postgres_store>(conninfo), nullptr});
+    push_store(L, store_handle{open_postgres_store(conninfo), nullptr});
     return 1;
   });
 }

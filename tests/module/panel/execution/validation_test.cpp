@@ -340,6 +340,22 @@ TEST_F(ValidationTest, TheFailureHelpVariableIsAnyOf10To19) {
   }
 }
 
+// HVR= holds for its own run only: a run without it, after one with it whose
+// failure help was never needed, shows record 3 and leaves the variable be.
+TEST_F(ValidationTest, TheFailureHelpVariableIsForgottenAtTheNextRun) {
+  write_help({{30, "M30 ASK THE OFFICE"}});
+  write_file("PARTS.VAL", {"P1"});
+  ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=PARTS"));
+  host.set_variable(12, "HELP=30,30");
+  operator_steps({keys{ZOR_KEY_CANCEL}});
+  EXPECT_EQ(run("HVR=12"), 0);
+  messages.clear();
+  operator_steps({text("X", ZOR_KEY_OK), keys{'k'}, keys{ZOR_KEY_CANCEL}});
+  EXPECT_EQ(run(""), 0);
+  EXPECT_EQ(messages, (std::vector<int>{1, 3}));
+  EXPECT_EQ(host.variable(12), "HELP=30,30") << "the earlier run's variable was used";
+}
+
 TEST_F(ValidationTest, MalformedFailureHelpIsReportedAndRecord3Shown) {
   write_file("PARTS.VAL", {"P1"});
   ASSERT_TRUE(define("FI=1,INPUT=ALPHA,LEN=4,ROW=1,COL=5,VERF=PARTS"));

@@ -379,13 +379,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EditorTimeout,
     ::testing::Values(
         timeout_case{"None", 0, {}, ZOR_KEY_CANCEL, 60'000, 60'100},
-        timeout_case{"FiveSeconds", 5, {}, EDIT_TIMEOUT, 6'000, 7'200},
+        // Ends once more than 5 s have passed, at 6 s, not at 5.
+        timeout_case{"FiveSeconds", 5, {}, EDIT_TIMEOUT, 7'160, 7'200},
         timeout_case{"FiveAfterAKey", 5, {{3'000, -1}}, EDIT_TIMEOUT, 9'000, 10'200},
         timeout_case{"FiveAfterKind21", 5, {{3'000, 21}}, EDIT_TIMEOUT, 9'000, 10'200},
         timeout_case{"KeysKeepItAlive", 5, {{4'000, -1}, {8'000, -1}, {12'000, -1}}, EDIT_TIMEOUT,
                      18'000, 19'200},
         timeout_case{"Negative", -3, {}, EDIT_TIMEOUT, 0, 1'200},
-        timeout_case{"Longest", 32767, {}, ZOR_KEY_CANCEL, 60'000, 60'100}),
+        timeout_case{"Longest", 32767, {}, ZOR_KEY_CANCEL, 60'000, 60'100},
+        // Idle for exactly T seconds is not idle longer than T: a key at 5 s
+        // is still taken (and the entry ends 6 s after it).
+        timeout_case{"KeyAtExactlyFive", 5, {{5'000, -1}}, EDIT_TIMEOUT, 12'160, 12'200}),
     named_case{});
 
 struct stop_case {

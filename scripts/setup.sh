@@ -28,6 +28,7 @@ test_packages=(
   chromium chromium-driver python3-selenium          # the browser terminal in a real browser
   python3-websocket                                   # the browser terminal's many-sessions client
   openssl                                             # the browser terminal's test TLS proxy: a certificate
+  zint zbar-tools        # real labels: GS1-128 and QR codes made as images and read back
   systemd                                             # the service unit's test: systemd-analyze verify
 )
 

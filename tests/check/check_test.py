@@ -261,7 +261,7 @@ def main():
         p.error("--zorhost and --case are required")
     problems = []
     if a.case == "clean":
-        for folder in (DEMO, ROOT / "docs" / "examples" / "getting-started"):
+        for folder in (DEMO, ROOT / "examples" / "pallet", ROOT / "docs" / "examples" / "getting-started"):
             r = run(a.zorhost, str(folder), cwd=ROOT)
             if r.returncode != 0 or r.stdout:
                 problems.append(f"{folder}: exit {r.returncode}, findings:\n{r.stdout}{r.stderr}")

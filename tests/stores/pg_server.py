@@ -71,7 +71,9 @@ class Server:
         command = [os.path.join(self.bin, args[0])] + list(args[1:])
         if self.user:
             command = ["runuser", "-u", self.user, "--"] + command
-        done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+        # From "/": the server's user may not enter the test's own folder
+        # (a clone in /root, mode 700), and pg_ctl says so on stderr.
+        done = subprocess.run(command, capture_output=True, text=True, timeout=timeout, cwd="/")
         if check and done.returncode != 0:
             raise ServerError("{} failed ({}):\n{}{}\n{}".format(
                 args[0], done.returncode, done.stdout, done.stderr, self.log_text()))
@@ -115,7 +117,9 @@ class Server:
                  "-m", "fast", "-o", '"{}"'.format(self._options()), action]
         if self.user:
             parts = ["runuser", "-u", self.user, "--"] + parts
-        return " ".join(parts) + " >/dev/null"
+        # From "/", as _run: words about a folder the server's user cannot
+        # enter would otherwise reach the script's terminal.
+        return "cd / && " + " ".join(parts) + " >/dev/null"
 
     def sql(self, text):
         """Rows of one statement through psql, each a list of column texts."""

@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -139,7 +140,10 @@ void HashSet(benchmark::State& state) {
 BENCHMARK(HashSet);
 
 void VerifyValueHost(benchmark::State& state) {
-  zor::VerifyValue(FILE_NAME, '3', file().probes[0].c_str());  // the index is built outside the loop
+  // The first lookup starts the index's build on a thread of its own; the
+  // loop times lookups in the built table.
+  zor::VerifyValue(FILE_NAME, '3', file().probes[0].c_str());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   probe_all(state, "vs HashSet", [](verification_file&, const std::string& value) {
     return zor::VerifyValue(FILE_NAME, '3', value.c_str()) == ZOR_VERIFY_VALID;
   });

@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host.h"
@@ -160,6 +161,14 @@ void verify_calls(benchmark::State& state, Host& host) {
 void BM_VerifyFile(benchmark::State& state) {
   Host host;
   host.set_data_folder(shared().folder);
+  // The first lookup starts the index's build on a thread of its own; the
+  // figure is that of lookups in the built table.
+  zor_frame first{};
+  first.arg[0].addr = const_cast<char*>("PARTS.VAL");
+  first.arg[1].byte = '3';
+  first.arg[2].addr = const_cast<char*>("");
+  Host::service(&host, ZOR_VERIFY_VALUE, &first);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   verify_calls(state, host);
 }
 

@@ -157,8 +157,8 @@ bool file_cache::read_into(entry& e, const std::filesystem::path& path) {
   e.path = path;
   e.size = uint64_t(info.st_size);
   e.mtime_ns = mtime_ns(info);
+  e.index.clear();  // first: a build under way reads the old image
   e.image = std::move(image);
-  e.index.clear();
   return true;
 }
 
@@ -188,8 +188,8 @@ file_cache::entry* file_cache::refresh(const std::string& name) {
   // The next load of this name is the one that may drop the old image.
   e.loaded = !path.empty() && read_into(e, path);
   if (!e.loaded) {
-    e.image.clear();
     e.index.clear();
+    e.image.clear();
     return nullptr;
   }
   e.state = settled(e);
@@ -249,8 +249,10 @@ load_status file_cache::find(const char* name, std::string_view value, bool& pre
   load_status status = load(name, &image, &size);
   if (status != load_status::loaded) return status;
   entry& e = *last_entry_;
-  // Verification files are meant to be sorted; the index does not rely on it.
-  if (!e.index.built()) e.index.build(e.image);
+  // Verification files are meant to be sorted; the index does not rely on
+  // it. It is built on a thread of its own, so that the first lookup in a
+  // large file changed just now costs a scan, not the table's build.
+  if (!e.index.built()) e.index.build_in_background(e.image);
   present = e.index.contains(value);
   return load_status::loaded;
 }

@@ -51,7 +51,7 @@ class file_cache {
     uint64_t size = 0;
     int64_t mtime_ns = 0;
     std::vector<char> image;
-    record_index index;  // built at the first verification against this image
+    record_index index;  // built from the first verification against this image on
     freshness state = freshness::reread;
     bool loaded = false;
     // False for a file that can change without an event in the folder (a

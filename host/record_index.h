@@ -1,21 +1,40 @@
 // Which texts are whole records of a file image: an open-addressing hash
-// table over the image's records, built in one pass and answering with one
-// hash and, for a present value, one compare.
+// table over the image's records, answering with one hash and, for a present
+// value, one compare. Built in one pass, now or on a thread of its own; until
+// a build is done, a value is looked for with one scan of the image.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <span>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace zor::host {
 
+// True when `value` is a whole record of `image` (NUL-ended records, as the
+// file cache keeps them): one pass over the image.
+bool image_holds(std::span<const char> image, std::string_view value);
+
 class record_index {
  public:
-  // Indexes every record of `image` (NUL-ended records, as the file cache
-  // keeps them). The image must stay unchanged while the index is used.
-  void build(const std::vector<char>& image);
+  record_index() = default;
+  ~record_index() { clear(); }
+  record_index(const record_index&) = delete;
+  record_index& operator=(const record_index&) = delete;
+
+  // Indexes every record of `image`, in this thread. The image must stay
+  // unchanged while the index is used.
+  void build(std::span<const char> image);
+  // The same on a thread of its own: a lookup does not wait for the table
+  // of a large file (ten million records take seconds) but scans the image
+  // until the table is done. The image must stay unchanged until clear().
+  void build_in_background(std::span<const char> image);
+  // Forgets the image; a build under way is stopped first.
   void clear();
-  bool built() const { return !slots_.empty(); }  // build() makes at least 16 slots
+  bool built() const { return has_image_; }  // built, or being built
 
   bool contains(std::string_view value) const;
 
@@ -28,9 +47,14 @@ class record_index {
   };
   static constexpr uint32_t EMPTY = UINT32_MAX;
 
-  const char* image_ = nullptr;
-  std::vector<slot> slots_;
+  void fill(std::stop_token stop);
+
+  std::span<const char> image_;
+  bool has_image_ = false;
+  std::vector<slot> slots_;  // written by the build alone until ready_
   std::size_t mask_ = 0;
+  std::atomic<bool> ready_{false};
+  std::jthread builder_;
 };
 
 }  // namespace zor::host

@@ -29,7 +29,28 @@ TEST(RecordIndex, FindsWholeRecordsOnly) {
       {"a100", false}, {"D", false},
       {"C\nA", false},                   // never across a record's end
   };
-  for (const auto& c : cases) EXPECT_EQ(index.contains(c.value), c.present) << c.value;
+  // The scan that answers until a table is built gives the same answers.
+  for (const auto& c : cases) {
+    EXPECT_EQ(index.contains(c.value), c.present) << c.value;
+    EXPECT_EQ(zor::host::image_holds(image, c.value), c.present) << c.value;
+  }
+}
+
+// Built on a thread of its own, the index answers at once (by scanning)
+// and the same once its table is done; a clear stops a build under way.
+TEST(RecordIndex, BuiltInTheBackground) {
+  std::string contents;
+  for (int n = 0; n < 300000; ++n) contents += 'Q' + std::to_string(n) + '\n';
+  const std::vector<char> image = records_of(contents);
+  record_index index;
+  for (int round = 0; round < 3; ++round) {
+    index.build_in_background(image);
+    ASSERT_TRUE(index.built());
+    for (int n = 299990; n < 300010; ++n)
+      EXPECT_EQ(index.contains('Q' + std::to_string(n)), n < 300000) << n;
+  }
+  index.clear();
+  EXPECT_FALSE(index.contains("Q1"));
 }
 
 TEST(RecordIndex, AnEmptyImageHoldsNothing) {

@@ -56,3 +56,8 @@ for name, ns, label, b in rows:
         extra = f"  {b['requests'] / 1e6:.2f} M requests/s"
     print(f"{name:<34} {shown:>12} {anchor:<24} {ratio:>7}{extra}")
 PY
+
+# The browser terminal's server at capacity: a thousand sessions, with a
+# plain zorhost terminal and bash as anchors.
+echo "== serve_capacity" >&2
+python3 bench/serve_capacity.py build/release/zorhost/zorhost 1000

@@ -50,8 +50,8 @@ for package in "${packages[@]}"; do
   for file in ${expected[$package]}; do
     grep -qxF "$file" <<<"$contents" || fail "$package lacks $file"
   done
-  # Nothing for the linker (the modules are loaded, never linked), and no build files.
-  if grep -E '\.so$|/manual/.*CMakeLists\.txt$' <<<"$contents"; then fail "$package holds the files above"; fi
+  # No unversioned library link (the modules are loaded, never linked), and no build files.
+  if grep -E '/lib[^/]*\.so$|/manual/.*CMakeLists\.txt$' <<<"$contents"; then fail "$package holds the files above"; fi
 done
 dpkg-deb -f "$dir/zorhost_${version}_$arch.deb" Depends | grep -q "zorpanel-modules (= $version)" ||
   fail "zorhost does not depend on zorpanel-modules $version"

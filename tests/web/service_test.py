@@ -107,8 +107,19 @@ def run_exec_start(unit, zorhost):
             os.chown(path, user.pw_uid, user.pw_gid)
         os.chmod(os.path.join(credentials, "token"), 0o400)
         os.chmod(data, int(settings["StateDirectoryMode"][0], 8))
+        # The build and source trees may sit where nobody cannot enter (a
+        # clone in /root, mode 700): the user runs its own copy of zorhost,
+        # its modules and the script, in this folder.
+        programs = os.path.join(folder, "programs")
+        os.mkdir(programs)
+        modules = os.path.join(os.path.dirname(zorhost), "..", "module")
+        for file in [zorhost, web_support.receiving_script()] + [
+                os.path.join(modules, n) for n in os.listdir(modules) if re.fullmatch(r"lib\w+\.so\.1", n)]:
+            os.chmod(shutil.copy(file, programs), 0o755)
+        zorhost = os.path.join(programs, "zorhost")
         # The site's configuration, as install.md shows it.
-        environment = {"SCRIPT": web_support.receiving_script(), "LISTEN": "127.0.0.1:0",
+        environment = {"SCRIPT": os.path.join(programs, "receiving.lua"), "LISTEN": "127.0.0.1:0",
+                       "ZOR_MODULE_PATH": programs,
                        "TERMINAL_ID": TERMINAL_ID, "OPTIONS": "--max-sessions 8 --idle 600"}
         words = exec_start(settings["ExecStart"][0],
                            {"i": SITE, "S": state, "d": credentials}, environment)

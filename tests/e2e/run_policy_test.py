@@ -24,9 +24,14 @@ HOOKS = {
 }
 # Inside a hook Lua calls no hook: only the watch of the run policy ends it.
 STUCK = 'debug.sethook(function() while true do end end, "l")\nlocal n = 0\n'
+# A signal is sent once the script has begun, as the file it makes shows:
+# sent at a fixed moment, it could reach a zorhost still starting (a loaded
+# sanitizer build), before its handlers are set, and kill it outright.
+STARTED = 'io.open("started", "w"):close()\n'
 
-# case: (script, extra arguments, signal sent 0.5 s in or None, exit status,
-#        stderr pattern, least and most seconds the run takes)
+# case: (script, extra arguments, signal sent once the script began or None,
+#        exit status, stderr pattern, least and most seconds the run takes,
+#        counted from the signal where there is one)
 CASES = {}
 for name, hooks in HOOKS.items():
     line = (hooks + LOOP).count("\n")
@@ -35,17 +40,17 @@ for name, hooks in HOOKS.items():
         rf"^zorhost: SCRIPT:{line}: stopped: the run took more than 1 second of real time "
         r"\(--timeout\)\n$", 0.9, 1.9)
     CASES[f"sigterm_{name}"] = (
-        hooks + LOOP, [], signal.SIGTERM, 143,
-        rf"^zorhost: SCRIPT:{line}: stopped by SIGTERM\n$", 0.4, 1.4)
+        STARTED + hooks + LOOP, [], signal.SIGTERM, 143,
+        rf"^zorhost: SCRIPT:{line + 1}: stopped by SIGTERM\n$", 0, 0.9)
 CASES.update({
     "timeout_stuck": (
         STUCK, ["--timeout", "1"], None, 2,
         r"^zorhost: stopped: the run took more than 1 second of real time \(--timeout\); "
         r"the run did not end within 2 s of the stop\n$", 1 + GRACE - 0.1, 1 + GRACE + 1.5),
     "sigterm_stuck": (
-        STUCK, [], signal.SIGTERM, 143,
+        STARTED + STUCK, [], signal.SIGTERM, 143,
         r"^zorhost: stopped by SIGTERM; the run did not end within 2 s of the stop\n$",
-        0.5 + GRACE - 0.1, 0.5 + GRACE + 1.5),
+        GRACE - 0.1, GRACE + 1.5),
     "os_exit": ('print("before")\nos.exit(7)\n', [], None, 7, r"^$", 0, 30),
 })
 
@@ -69,7 +74,11 @@ def main():
         run = subprocess.Popen([a.zorhost, "case.lua", "--headless", *args], cwd=folder,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if sig:
-            time.sleep(0.5)
+            deadline = time.monotonic() + 60
+            while not (folder / "started").exists() and run.poll() is None \
+                    and time.monotonic() < deadline:
+                time.sleep(0.01)
+            started = time.monotonic()
             run.send_signal(sig)
         try:
             out, stderr = run.communicate(timeout=60)

@@ -38,7 +38,7 @@ from stores_test import EXAMPLE, HERE, Failure, check, lot_number, receipt_event
 
 TERMINALS = 32
 CHUNK = 20                 # the lots of one run of a terminal
-LOT_POOL = 15000           # a minute's 25,000 draws collide often
+LOTS_A_SECOND = 2000       # the pool's size for each second of faults: many collide
 KILL_EVERY = 0.35          # seconds between two random kills
 SELF_KILL_SHARE = 0.3      # of the starts, those that die at a notice
 SELF_KILL_AT = ["Receipt booked", "refused:", "booked before the stop", "Lot already booked!"]
@@ -71,6 +71,7 @@ class Terminal:
         posted = set(self.posted())
         self.queue = [lot for lot in self.queue if lot not in posted]
         while len(self.queue) < CHUNK:
+            check(len(self.drawn) < len(self.pool), "{} has drawn every lot".format(self.id))
             lot = self.draw.choice(self.pool)
             if lot not in self.drawn:
                 self.drawn.add(lot)
@@ -171,7 +172,7 @@ class Terminal:
 
 def run_schedule(zorhost, seconds, seed):
     draw = random.Random(seed)
-    pool = [lot_number(n) for n in range(1, LOT_POOL + 1)]
+    pool = [lot_number(n) for n in range(1, min(999999, int(LOTS_A_SECOND * seconds)) + 1)]  # six digits
     with pg_server.Server() as pg:
         root = tempfile.mkdtemp(prefix="zor-faults-")
         try:

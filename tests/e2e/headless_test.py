@@ -280,12 +280,15 @@ CASES = {
                r"queued but not taken: 1 device message, '4006381333931'\n$"),
     # The demo: a scan while a field's help box waits for Enter waits with
     # it; Enter closes the box, and then the part number field takes the scan.
+    # Its 8 s of waits are virtual: on the real clock they would take 8 s,
+    # which a bound of 4 s catches with room for a loaded sanitizer build
+    # (1.2 s seen under the full parallel suite).
     "help_box_then_scan": dict(
         example="receiving", script="receiving.lua",
         events="wait 1\nkey F1\nwait 1\nscan P4711-A\nwait 5\n"
                "expect row 6 \"  |Press ENTER to go on  |\"\n"
                "key ENTER\nwait 1\nexpect row 3 \" Part number : 4711-A______\"\nkey CANCEL\n",
-        status=0, stdout=r"^receipts booked: 0\n$", real_seconds_below=1.0),
+        status=0, stdout=r"^receipts booked: 0\n$", real_seconds_below=4.0),
     "command_too_long": dict(
         script='zor.load("utilmod"):command(string.rep("X", 100))\n',
         status=2, stderr=r"SCRIPT:1: a command of 100 characters does not fit two length digits"),

@@ -7,7 +7,6 @@ case per way in: an events file's `scan`, the script's zor.scan, the
 terminal's scanner FIFO, a keyboard wedge in the terminal (GS typed as
 Ctrl-]), the browser's scan field and a wedge typing into the page. Each ends with the three pallets booked,
 as the example's export prints them."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -196,21 +195,5 @@ def case_browser_wedge(zorhost):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zorhost")
-    parser.add_argument("--case", choices=sorted(CASES))
-    parser.add_argument("--list", action="store_true")
-    a = parser.parse_args()
-    if a.list:
-        print("\n".join(sorted(CASES)))
-        return 0
-    CASES[a.case](os.path.abspath(a.zorhost))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(web_support.run_cases(globals()))

@@ -6,7 +6,6 @@ WebSocket, as the page speaks). Over-long scan refused with the signal and
 words, a scan with letters beyond ASCII in the code page's bytes, and each
 control key decoded alike. One case per front end; each checks the same
 table."""
-import argparse
 import os
 import re
 import subprocess
@@ -198,21 +197,5 @@ def case_browser(zorhost):
         assert server.stop() == 0
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zorhost")
-    parser.add_argument("--case", choices=sorted(CASES))
-    parser.add_argument("--list", action="store_true")
-    a = parser.parse_args()
-    if a.list:
-        print("\n".join(sorted(CASES)))
-        return 0
-    CASES[a.case](os.path.abspath(a.zorhost))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(web_support.run_cases(globals()))

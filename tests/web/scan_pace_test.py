@@ -8,7 +8,6 @@ typed through a keyboard wedge at a scanner's pace (GS as Ctrl-]). Headless
 and the browser (scan field and wedge, through its WebSocket). Also: the
 script's list of elements, a malformed label refused whole, and the scan
 formats. One case per way in."""
-import argparse
 import os
 import re
 import subprocess
@@ -229,18 +228,5 @@ CASES.update({
 })
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zorhost")
-    parser.add_argument("--case", choices=sorted(CASES))
-    parser.add_argument("--list", action="store_true")
-    a = parser.parse_args()
-    if a.list:
-        print("\n".join(sorted(CASES)))
-        return 0
-    CASES[a.case](os.path.abspath(a.zorhost))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(web_support.run_cases({"case_" + name: f for name, f in CASES.items()}))

@@ -79,12 +79,18 @@ TEST(InputPath, OneRuleForTheRoomAndTheCodePage) {
 
 // A source that did not keep an over-long scan (a FIFO line, a wedge scan)
 // has it refused as the path refuses one.
-TEST(InputPath, AScanTheSourceDidNotKeepIsRefusedTheSameWay) {
+// A host with a session and a front end attached, for the cases that need
+// nothing else of them.
+class AttachedInputPath : public ::testing::Test {
+ protected:
   host::Host h;
-  session s(h);
-  const charset code_page(DEFAULT_CHARSET);
+  session s{h};
+  const charset code_page{DEFAULT_CHARSET};
   test::kept_front_end f;
-  attachment attached(s, f, code_page);
+  attachment attached{s, f, code_page};
+};
+
+TEST_F(AttachedInputPath, AScanTheSourceDidNotKeepIsRefusedTheSameWay) {
   attached.input().refuse_too_long();
   EXPECT_FALSE(h.message_waiting());
   EXPECT_EQ(f.signals, 1);
@@ -111,12 +117,7 @@ TEST(InputPath, ScansIntoAVariableTakeTheSameRule) {
 // A label's elements: the module drops the messages waiting when a field
 // visit starts, so each is handed on only once the one before was taken,
 // when the module waits again; the first too.
-TEST(InputPath, TheElementsOfALabelGoOneAtATime) {
-  host::Host h;
-  session s(h);
-  const charset code_page(DEFAULT_CHARSET);
-  test::kept_front_end f;
-  attachment attached(s, f, code_page);
+TEST_F(AttachedInputPath, TheElementsOfALabelGoOneAtATime) {
   input_path& in = attached.input();
   EXPECT_TRUE(in.scan("]C1010950600013435210LOT42\x1d" "17261231"));
   EXPECT_FALSE(h.message_waiting());
@@ -135,12 +136,7 @@ TEST(InputPath, TheElementsOfALabelGoOneAtATime) {
 
 // A scan while one the module has not taken waits its turn behind it, and
 // one behind held elements waits behind them, in the order they came.
-TEST(InputPath, AScanWaitsItsTurnBehindOneNotTaken) {
-  host::Host h;
-  session s(h);
-  const charset code_page(DEFAULT_CHARSET);
-  test::kept_front_end f;
-  attachment attached(s, f, code_page);
+TEST_F(AttachedInputPath, AScanWaitsItsTurnBehindOneNotTaken) {
   input_path& in = attached.input();
   EXPECT_TRUE(in.scan("A"));
   EXPECT_TRUE(in.scan("]C11726123137012"));

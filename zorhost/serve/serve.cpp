@@ -104,6 +104,7 @@ server::server(net::io_context& ioc, const options& o)
   acceptor_.bind(at);
   acceptor_.listen(net::socket_base::max_listen_connections);
   std::signal(SIGPIPE, SIG_IGN);
+  start_forks();  // before any connection, while the server is small
   auto bound = acceptor_.local_endpoint();
   std::string address = bound.address().to_string();
   if (bound.address().is_v6()) address = "[" + address + "]";
@@ -123,6 +124,7 @@ void server::watch_signals() {
       stopping_ = true;
       beast::error_code ignored;
       acceptor_.close(ignored);
+      stop_forks();
       for (auto& [pid, p] : processes_) stop_process(pid);
       // A browser that never answers the close is not waited for.
       stop_timer_.expires_after(KILL_GRACE + std::chrono::seconds(1));

@@ -30,6 +30,7 @@ test_packages=(
   openssl                                             # the browser terminal's test TLS proxy: a certificate
   zint zbar-tools        # real labels: GS1-128 and QR codes made as images and read back
   systemd                                             # the service unit's test: systemd-analyze verify
+  prometheus                                          # the metrics test: promtool check metrics
 )
 
 if [ "${1:-}" = "--tests" ]; then

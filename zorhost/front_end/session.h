@@ -11,6 +11,10 @@
 #include "host.h"
 #include "scan_elements.h"
 
+namespace zor::host {
+class session_tally;
+}
+
 namespace zor::zorhost {
 
 class front_end;
@@ -45,6 +49,10 @@ struct session {
   // --log: the file zor.log appends to; without it zor.log writes to
   // standard error when headless, and nowhere else.
   std::optional<std::filesystem::path> log_file;
+
+  // Set by a front end whose sessions are counted (zorhost serve with
+  // --metrics): the stores, outboxes and verifications tell it what they do.
+  host::session_tally* tally = nullptr;
 
   // Set by the attachment for the length of a run: the front end and the
   // input path every device message and key takes.

@@ -25,6 +25,7 @@ int zor_outbox(lua_State* L) {
   stores_state& st = state_of(L);
   return cpp_work(L, [&] {
     auto box = std::make_shared<host::outbox>(local.sqlite, remote.any, sql, terminal_id(*st.s));
+    box->count_in(st.s->tally);
     std::erase_if(st.outboxes, [L](const served_outbox& o) {
       if (!o.box.expired()) return false;
       luaL_unref(L, LUA_REGISTRYINDEX, o.on_change);

@@ -35,11 +35,12 @@ pid_t server::spawn(int slot, const std::string& id, const std::string& peer, in
   }
   if (pid == 0) {
     close(ends[0]);
-    become_session(ends[1], id, server_pid);
+    become_session(ends[1], slot, id, server_pid);
   }
   close(ends[1]);
   channel = ends[0];
   processes_[pid] = process{slot, id, peer, nullptr, {}};
+  metrics_.session_started();
   return pid;
 }
 
@@ -98,7 +99,7 @@ void server::reap() {
 // In the forked child: the server's descriptors (its listening socket,
 // other browsers' connections, its signal pipe) are closed, or a browser
 // that left would stay connected through this process.
-void server::become_session(int channel, const std::string& id, pid_t server_pid) {
+void server::become_session(int channel, int slot, const std::string& id, pid_t server_pid) {
   if (channel != CHANNEL_FD) {
     dup2(channel, CHANNEL_FD);
     close(channel);
@@ -119,7 +120,8 @@ void server::become_session(int channel, const std::string& id, pid_t server_pid
   prctl(PR_SET_NAME, ("zor " + id).substr(0, 15).c_str());
   options session_options = o_;
   session_options.terminal_id = id;
-  int status = run_web_session(session_options, CHANNEL_FD);
+  std::optional<slot_tally> tally = metrics_.tally_of(slot);
+  int status = run_web_session(session_options, CHANNEL_FD, tally ? &*tally : nullptr);
   std::cout.flush();
   std::cerr.flush();
   std::_Exit(status);

@@ -77,6 +77,10 @@ class web_terminal final : public front_end {
       // In slices, so an update the channel had no room for goes out soon.
       if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, 200)))) return;
       if (steady::now() >= deadline) return;
+      // The host does the idle work as the wait begins only: a wait of
+      // minutes (a field's time-out) would keep an outbox's rows waiting
+      // until the operator typed.
+      s_.idle();
       draw(false);
     }
   }
@@ -306,10 +310,15 @@ class web_terminal final : public front_end {
 
 }  // namespace
 
-int run_web_session(const options& o, int channel) {
+int run_web_session(const options& o, int channel, host::session_tally* tally) {
   host::Host host(host::clock_kind::real);
   session s(host);
   prepare_session(s, o);
+  s.tally = tally;
+  if (tally) {
+    host.on_verified = [tally](host::Host::verify_source source, uint16_t answer,
+                               std::chrono::nanoseconds took) { tally->verified(source, answer, took); };
+  }
 
   std::string printed;
   s.print_buffer = &printed;  // the server's log, once the session ends

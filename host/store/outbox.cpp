@@ -439,13 +439,17 @@ int64_t outbox::flush(std::chrono::milliseconds within) {
 }
 
 void outbox::idle() {
-  if (waiting_ == 0 || std::chrono::steady_clock::now() < next_try_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (waiting_ == 0 || now < next_try_) return;
   try {
     deliver();
   } catch (const store_error&) {
     // The local file failed: the rows stay where they are, tried again later.
     next_try_ = std::chrono::steady_clock::now() + LONGEST_BACKOFF;
   }
+  // Not tried (a transaction is open): a second later, not at once again
+  // for a front end that wakes at next_try().
+  if (next_try_ <= now) next_try_ = now + IDLE_PERIOD;
 }
 
 std::vector<outbox::entry> outbox::refused() {

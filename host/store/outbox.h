@@ -72,6 +72,10 @@ class outbox {
   // second while the remote store answers, less often (up to every 30 s)
   // while it does not.
   void idle();
+  // When idle() will try next: never while nothing waits.
+  std::chrono::steady_clock::time_point next_try() const {
+    return waiting_ == 0 ? std::chrono::steady_clock::time_point::max() : next_try_;
+  }
   int64_t pending() const { return waiting_; }
   // From now on what becomes of the rows, and how many wait, is told to
   // `tally` (which outlives the outbox).

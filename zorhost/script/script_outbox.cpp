@@ -228,6 +228,12 @@ void serve_outboxes(session& s, stores_state* st) {
         lua_pop(script_state, 1);
       }
     }
+  }, [st] {
+    auto soonest = std::chrono::steady_clock::time_point::max();
+    for (const served_outbox& o : st->outboxes) {
+      if (auto box = o.box.lock()) soonest = std::min(soonest, box->next_try());
+    }
+    return soonest;
   }));
   st->registrations.push_back(s.add_stop_reason([st] { return st->function_error; }));
 }

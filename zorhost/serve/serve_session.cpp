@@ -86,7 +86,7 @@ class web_terminal final : public front_end {
       if (steady::now() >= deadline) return;
       // The host does the idle work as the wait begins only: a wait of
       // minutes (a field's time-out) would keep an outbox's rows waiting
-      // until the operator typed.
+      // until the operator typed. pump woke for it when it was due.
       s_.idle();
       draw(false);
     }
@@ -134,6 +134,8 @@ class web_terminal final : public front_end {
         ms = no_later_than(ms, last_input_ + std::chrono::ceil<steady::duration>(idle_));
       }
       if (steady::now() < words_until_) ms = no_later_than(ms, words_until_);
+      // And for the session's idle work (an outbox's next try).
+      ms = no_later_than(ms, s_.idle_due());
       // A stop signal that comes between its check and the poll still wakes it.
       pollfd fds[2] = {{channel_, POLLIN, 0}, {stop_signal() ? -1 : stop_signal_descriptor(), POLLIN, 0}};
       poll(fds, 2, ms);

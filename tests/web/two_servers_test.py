@@ -9,7 +9,8 @@ nginx over TLS: one case per CTest test.
                  booked once; the ledger holds exactly the receipts shown
                  booked. Each browser that comes back with its id and claim
                  reaches the server that gave them; with one server stopped,
-                 its browsers book on through the other, as new terminals
+                 its browsers book on through the other, as new terminals,
+                 and return to it, as new terminals again, when it is back
   page           Chromium loads the page over HTTPS through the proxy and
                  opens its WebSocket beside it; a lot booked through the
                  other server is refused on it; a reload keeps its id
@@ -19,6 +20,7 @@ import contextlib
 import os
 import sys
 import threading
+import time
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
@@ -51,14 +53,12 @@ class Site:
             root = web_support.temporary_folder("zor-web-two-")
             # nginx runs as another user in a folder of its own in here.
             os.chmod(root, 0o711)
-            token = web_support.token_file(root, SECRET)
+            self.root, self.token = root, web_support.token_file(root, SECRET)
             self.pg = self.stack.enter_context(pg_server.Server())
             self.servers = {}
             for prefix in self.prefixes:
-                data = web_support.receiving_data(os.path.join(root, prefix))
-                self.servers[prefix] = self.stack.enter_context(Server(
-                    self.zorhost, web_support.receiving_script(), "--data", data, "--token", token,
-                    terminal_id=prefix, env={"RECEIVING_STORE": self.pg.conninfo}))
+                web_support.receiving_data(os.path.join(root, prefix))
+                self.start(prefix, "127.0.0.1:0")
             self.proxy = self.stack.enter_context(Nginx(
                 os.path.join(root, "nginx"), "nginx-two-servers.conf",
                 [server.port for server in self.servers.values()]))
@@ -66,6 +66,13 @@ class Site:
             self.stack.close()
             raise
         return self
+
+    def start(self, prefix, listen):
+        """The server of `prefix` on its data folder."""
+        self.servers[prefix] = self.stack.enter_context(Server(
+            self.zorhost, web_support.receiving_script(), "--data", os.path.join(self.root, prefix),
+            "--token", self.token, "--listen", listen, terminal_id=prefix,
+            env={"RECEIVING_STORE": self.pg.conninfo}))
 
     def pages(self, sources, kept=None):
         """A browser at each loopback address of `sources`, through the
@@ -142,7 +149,7 @@ def lots_by_round(site, pages):
              for i, page in enumerate(order)} for r in range(ROUNDS)], len(pairs) // 2
 
 
-def book_at_once(site, pages, numbers, lots):
+def book_at_once(pages, numbers, lots):
     """Every page books its lot of each round, all pressing F10 together:
     (terminal id, lot, note) of each receipt shown booked, and the pages
     that tried each lot."""
@@ -160,7 +167,7 @@ def book_at_once(site, pages, numbers, lots):
                 tried[lot].append((page.terminal_id, fresh))
                 if fresh:
                     booked.append((page.terminal_id, lot, "DN %d" % numbers[id(page)]))
-        except BaseException as e:  # noqa: B902 (the main thread reports it)
+        except BaseException as e:  # the main thread reports it
             failures.append(e)
             start.abort()
 
@@ -183,7 +190,7 @@ def case_many_browsers(zorhost):
         assert set(per_server) == {"north", "south"}, per_server
         numbers = {id(page): n for n, page in enumerate(pages)}
         lots, across = lots_by_round(site, pages)
-        booked, tried = book_at_once(site, pages, numbers, lots)
+        booked, tried = book_at_once(pages, numbers, lots)
         # Each lot tried by two at once is booked by one of them, whichever
         # server each stood behind.
         for lot, attempts in tried.items():
@@ -213,13 +220,31 @@ def case_many_browsers(zorhost):
                 (kept, page.terminal_id)
         lots = [{id(p): web_support.luhn_lot("%03d%04d" % (60, n)) for n, p in enumerate(pages)}]
         numbers = {id(p): 100 + n for n, p in enumerate(pages)}
-        booked_after, tried = book_at_once(site, pages, numbers, lots)
+        booked_after, tried = book_at_once(pages, numbers, lots)
         assert len(booked_after) == len(pages), tried
         booked += booked_after
         for page in pages:
             page.close()
         assert site.ledger() == sorted(booked), (site.ledger(), sorted(booked))
         print("north stopped: its %d browsers booked through south" % len(moved))
+
+        # North back on its port: once nginx tries it again (each worker
+        # 10 s after it failed there), those browsers return to it, as new
+        # terminals once more.
+        moved_kept = {source: page.kept for source, page in zip(moved, pages)}
+        site.start("north", "127.0.0.1:%d" % site.servers["north"].port)
+        deadline = time.monotonic() + 60
+        for source in moved:
+            while True:
+                page, = site.pages([source], moved_kept)
+                page.close()
+                if site.prefix(page.terminal_id) == "north":
+                    break
+                assert page.kept == moved_kept[source], (page.kept, moved_kept[source])
+                assert time.monotonic() < deadline, "nginx never sent %s back to north" % source
+                time.sleep(0.5)
+            assert page.terminal_id not in ids, (ids, page.terminal_id)
+        print("north back: its browsers returned to it, as new terminals")
         site.stop()
 
 

@@ -130,6 +130,7 @@ server::server(net::io_context& ioc, const options& o)
 
 void server::start() {
   watch_signals();
+  start_forks();  // before any connection, while the server is small
   accept();
   if (metrics_endpoint_) metrics_endpoint_->start();
 }

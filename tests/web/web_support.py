@@ -15,6 +15,7 @@ import time
 import websocket
 
 ROWS, COLS = 25, 40
+FORKS_NAME = "zorhost-fork"  # the server's helper that forks its sessions
 SOURCE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(SOURCE, "..", "..", "examples")
 
@@ -139,13 +140,18 @@ class Server:
     def url(self):
         return f"http://127.0.0.1:{self.port}/"
 
-    def sessions(self):
-        """The pids of the session processes the server has now."""
+    def children(self):
+        """The pids of the server's child processes: its sessions and the
+        helper that forks them."""
         try:
             with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as f:
                 return [int(p) for p in f.read().split()]
         except OSError:
             return []
+
+    def sessions(self):
+        """The pids of the session processes the server has now."""
+        return [pid for pid in self.children() if process_name(pid) != FORKS_NAME]
 
     def session_named(self, terminal_id, timeout=30):
         name = ("zor " + terminal_id)[:15]

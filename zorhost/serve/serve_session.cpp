@@ -40,8 +40,9 @@ constexpr auto WORDS_SHOWN = std::chrono::seconds(10);
 constexpr int FINAL_SEND_MS = 2000;
 constexpr std::size_t PACKET_MAX = 4096;
 constexpr auto NETWORK_MARGIN = std::chrono::milliseconds(250);
-// An update the channel had no room for is tried again this often.
-constexpr int64_t HELD_UPDATE_RETRY_MS = 200;
+// A wait's slice while an update waits for room in the channel or the run
+// is stopping.
+constexpr int64_t SLICE_MS = 200;
 // Named keys go through the wedge as keys no scanner sends: above 255.
 constexpr int NAMED_KEY = 256;
 
@@ -77,11 +78,12 @@ class web_terminal final : public front_end {
     const auto deadline = steady::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
     for (;;) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now());
-      // In slices while an update waits for room in the channel, so it goes
-      // out soon; otherwise asleep until input, a stop or the wait's end (a
-      // thousand idle sessions would otherwise wake thousands of times a
-      // second between them).
-      const int64_t most = update_held_ ? HELD_UPDATE_RETRY_MS : INT32_MAX;
+      // In slices while an update waits for room in the channel (so it goes
+      // out soon) or the run is stopping (its waits are short, as the
+      // grace runs); otherwise asleep until input, a stop signal or the
+      // wait's end: a thousand idle sessions would otherwise wake thousands
+      // of times a second between them.
+      const int64_t most = update_held_ || stop_.begun() ? SLICE_MS : INT32_MAX;
       if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, most)))) return;
       if (steady::now() >= deadline) return;
       draw(false);
@@ -130,8 +132,9 @@ class web_terminal final : public front_end {
         ms = no_later_than(ms, last_input_ + std::chrono::ceil<steady::duration>(idle_));
       }
       if (steady::now() < words_until_) ms = no_later_than(ms, words_until_);
-      // A stop signal that comes between its check and the poll still wakes it.
-      pollfd fds[2] = {{channel_, POLLIN, 0}, {stop_signal() ? -1 : stop_signal_descriptor(), POLLIN, 0}};
+      // Readable once a stop signal came, however soon before the poll.
+      const int signalled = stop_.begun() ? -1 : stop_signal_descriptor();
+      pollfd fds[2] = {{channel_, POLLIN, 0}, {signalled, POLLIN, 0}};
       poll(fds, 2, ms);
       char packet[PACKET_MAX];
       for (;;) {

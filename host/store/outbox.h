@@ -102,6 +102,7 @@ class outbox {
   }
   void tell_waiting();
   void acknowledge(int64_t sequence, bool shown);
+  void write_acknowledged();
   std::optional<entry> read_entry(int64_t sequence);
   std::vector<entry> entries(const char* sql, std::span<const store_value> params);
   void count_rows();

@@ -9,9 +9,8 @@ CTest test.
               receipt that waits (the ledger is locked), closes its page;
               another terminal books the same lot; browser B, new, is never
               shown A's refusal; A, back with its id, is shown it
-  two_servers two zorhost serve on one PostgreSQL, each with a prefix of
-              its own: their browsers' ids differ, and a lot booked through
-              one is refused through the other and is in the ledger once
+
+Two servers on one store, behind the proxy: two_servers_test.py.
 """
 import os
 import subprocess
@@ -153,34 +152,6 @@ def case_own_outbox(zorhost):
         back.close()
         b.close()
         assert server.stop() == 0
-
-
-def case_two_servers(zorhost):
-    root = web_support.temporary_folder("zor-web-two-")
-    with pg_server.Server() as pg:
-        servers = [Server(zorhost, web_support.receiving_script(), "--data",
-                          web_support.receiving_data(os.path.join(root, name)), terminal_id=name,
-                          env={"RECEIVING_STORE": pg.conninfo}) for name in ("north", "south")]
-        try:
-            pages = [opened(Page(server)) for server in servers]
-            for page in pages:
-                page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
-            ids = [page.terminal_id for page in pages]
-            assert ids == ["north-01", "south-01"], ids
-            book(pages[0], 4, 0)
-            book(pages[1], 4, 0, refused=True)
-            lot = web_support.luhn_lot("%03d%04d" % (4, 0))
-            holders = pg.sql("SELECT terminal FROM receipts WHERE lot = '%s'" % lot)
-            assert holders == [["north-01"]], holders
-            print("two servers: %s and %s; lot %s booked once, by %s" % (ids[0], ids[1], lot,
-                                                                          holders[0][0]))
-            for page in pages:
-                page.close()
-            for server in servers:
-                assert server.stop() == 0
-        finally:
-            for server in servers:
-                server.__exit__(None, None, None)
 
 
 if __name__ == "__main__":

@@ -197,13 +197,19 @@ class Server:
 class Page:
     """A WebSocket session as the page holds it: the screen model, the
     terminal id and what the server said last. `terminal` is the "ID CLAIM"
-    a page kept from an earlier session (`kept` once the server said it)."""
+    a page kept from an earlier session (`kept` once the server said it).
+    `url` and `sock`: the WebSocket beside a page served elsewhere (by a
+    proxy), over a socket already connected there; the origin is then that
+    page's."""
 
-    def __init__(self, server, token="", origin=None, hello=True, terminal=None):
+    def __init__(self, server, token="", origin=None, hello=True, terminal=None, url=None,
+                 sock=None):
         self.server = server
-        self.ws = websocket.create_connection(
-            f"ws://127.0.0.1:{server.port}/ws", timeout=20,
-            origin=origin if origin is not None else f"http://127.0.0.1:{server.port}")
+        url = url or f"ws://127.0.0.1:{server.port}/ws"
+        if origin is None:
+            scheme, rest = url.split("://", 1)
+            origin = ("https://" if scheme == "wss" else "http://") + rest.split("/", 1)[0]
+        self.ws = websocket.create_connection(url, timeout=20, origin=origin, socket=sock)
         self.cells = [[" "] * COLS for _ in range(ROWS)]
         self.attributes = [[0] * COLS for _ in range(ROWS)]
         self.cursor = (0, 0, 0)

@@ -19,6 +19,7 @@ struct serve_options {
   int max_sessions = 64;
   double idle_seconds = 0;                        // 0: the script's own time-outs only
   std::vector<std::string> hosts;                 // names browsers may ask for, beside the loopback's
+  std::optional<std::string> metrics;             // ADDR:PORT or PORT of GET /metrics
 };
 
 struct options {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "metrics_registry.h"
 #include "options.h"
 #include "serve_access.h"
 #include "serve_terminals.h"
@@ -37,14 +38,16 @@ constexpr auto KILL_GRACE = std::chrono::seconds(2);
 
 inline std::string log_prefix() { return "zorhost serve: "; }
 
+// [ADDR]:PORT, ADDR:PORT or PORT alone (the loopback address), as `option` gave it.
+tcp::endpoint listen_endpoint(const std::string& option, const std::string& text);
+
+class metrics_endpoint;
+
 class server : public std::enable_shared_from_this<server> {
  public:
   server(net::io_context& ioc, const options& o);
 
-  void start() {
-    watch_signals();
-    accept();
-  }
+  void start();
 
   // The terminal page, or the refusal page when every session is taken.
   http::response<http::string_body> page(const http::request<http::string_body>& request);
@@ -72,7 +75,13 @@ class server : public std::enable_shared_from_this<server> {
   void stop_process(pid_t pid);
   // A session's slot, taken once its hello was let in; none when all are.
   std::optional<int> take_slot();
-  void release_slot(int slot) { slots_[static_cast<std::size_t>(slot)] = false; }
+  void release_slot(int slot) {
+    metrics_.fold(slot);
+    slots_[static_cast<std::size_t>(slot)] = false;
+  }
+  metrics_registry& metrics() { return metrics_; }
+  // A scrape's answer (serve_metrics.cpp).
+  std::string metrics_text() const;
 
   // Browser sessions still relaying: a stopping server waits for them to
   // pass on their process's last words.
@@ -102,7 +111,7 @@ class server : public std::enable_shared_from_this<server> {
   [[noreturn]] void run_forks(int requests, pid_t server_pid);
   void stop_forks();
   void forks_lost();
-  [[noreturn]] void become_session(int channel, const std::string& id, pid_t server_pid);
+  [[noreturn]] void become_session(int channel, int slot, const std::string& id, pid_t server_pid);
 
   net::io_context& ioc_;
   const options& o_;
@@ -116,6 +125,8 @@ class server : public std::enable_shared_from_this<server> {
   std::map<pid_t, process> processes_;
   int forks_ = -1;  // the server's end of the helper's socket
   pid_t forks_pid_ = 0;
+  metrics_registry metrics_;
+  std::shared_ptr<metrics_endpoint> metrics_endpoint_;  // with --metrics
   int open_sessions_ = 0;
   net::steady_timer stop_timer_{ioc_};
   bool stopping_ = false;

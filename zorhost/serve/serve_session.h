@@ -21,11 +21,13 @@
 #pragma once
 
 #include "options.h"
+#include "session_tally.h"
 
 namespace zor::zorhost {
 
 // Runs the script for the browser behind `channel` until the script ends,
 // the page goes away or the session is idle too long; the exit status.
-int run_web_session(const options& o, int channel);
+// Its stores and verifications tell `tally`, if any.
+int run_web_session(const options& o, int channel, host::session_tally* tally);
 
 }  // namespace zor::zorhost

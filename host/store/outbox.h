@@ -72,6 +72,7 @@ class outbox {
   // while it does not.
   void idle();
   int64_t pending() const { return waiting_; }
+  const std::filesystem::path& file() const { return local_->file(); }
   int64_t stuck_count() const { return stuck_; }
 
   // Rows refused after the script was told they wait (or was told nothing):

@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host.h"
 #include "scan_elements.h"
+
+namespace zor::host {
+class outbox;
+}
 
 namespace zor::zorhost {
 
@@ -45,6 +50,13 @@ struct session {
   // --log: the file zor.log appends to; without it zor.log writes to
   // standard error when headless, and nowhere else.
   std::optional<std::filesystem::path> log_file;
+
+  // Set by a front end that goes on sending after the script has ended
+  // (the browser terminal's session whose browser went away): the outboxes
+  // whose rows still wait when the script's state is closed are kept in
+  // `left_waiting` instead of being closed with it.
+  bool keep_waiting_outboxes = false;
+  std::vector<std::shared_ptr<host::outbox>> left_waiting;
 
   // Set by the attachment for the length of a run: the front end and the
   // input path every device message and key takes.

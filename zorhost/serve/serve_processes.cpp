@@ -1,6 +1,6 @@
 // The server's session processes: one forked for each browser session,
-// with the slot it holds, told to stop and killed when it lingers, reaped
-// when it ends.
+// with the slot it holds until its browser goes, told to stop and killed
+// when it lingers, reaped when it ends.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -39,7 +39,7 @@ pid_t server::spawn(int slot, const std::string& id, const std::string& peer, in
   }
   close(ends[1]);
   channel = ends[0];
-  processes_[pid] = process{slot, id, peer, nullptr, {}};
+  processes_[pid] = process{slot, false, id, peer, nullptr, {}};
   return pid;
 }
 
@@ -69,6 +69,27 @@ void server::stop_process(pid_t pid) {
   });
 }
 
+void server::browser_left(pid_t pid) {
+  auto it = processes_.find(pid);
+  if (it == processes_.end() || it->second.away || it->second.kill_timer) return;
+  const auto couriers = std::count_if(processes_.begin(), processes_.end(),
+                                      [](const auto& p) { return p.second.away; });
+  it->second.away = true;
+  release_slot(it->second.slot);
+  it->second.slot = -1;
+  // A session with rows waiting says so as it ends (serve_courier.h).
+  if (couriers >= o_.web.max_sessions) {
+    stop_process(pid);
+  } else {
+    kill(pid, SIGHUP);
+  }
+}
+
+bool server::away(pid_t pid) const {
+  auto it = processes_.find(pid);
+  return it != processes_.end() && it->second.away;
+}
+
 bool server::full() const { return std::find(slots_.begin(), slots_.end(), false) == slots_.end(); }
 
 std::optional<int> server::take_slot() {
@@ -88,7 +109,7 @@ void server::reap() {
                   : WEXITSTATUS(status) != 0 ? " with status " + std::to_string(WEXITSTATUS(status))
                                              : std::string())
               << " (" << it->second.peer << ")" << std::endl;
-    release_slot(it->second.slot);
+    if (it->second.slot >= 0) release_slot(it->second.slot);
     auto then = std::move(it->second.after_end);
     processes_.erase(it);
     for (auto& f : then) f();

@@ -67,9 +67,18 @@ class server : public std::enable_shared_from_this<server> {
   std::optional<pid_t> session_of(const std::string& id) const;
   // `then` runs once the process has ended (at once when it has).
   void after_end(pid_t pid, std::function<void()> then);
-  // The session is over on the browser's side: its process is told to stop
-  // (as SIGTERM stops zorhost in a terminal) and killed if it lingers.
+  // The process must end now (the server stops, or the browser is back
+  // and needs its outbox): it is told to stop (as SIGTERM stops zorhost in
+  // a terminal) and killed if it lingers.
   void stop_process(pid_t pid);
+  // The session is over on the browser's side: its process is told so
+  // (SIGHUP), ends its script and may go on as a courier while rows wait
+  // (serve_courier.h). Its slot is free at once, for a browser that needs
+  // it; couriers are at most as many as the slots, and a process beyond
+  // them is stopped instead, its rows waiting for its browser.
+  void browser_left(pid_t pid);
+  // The process's browser went away: it ends, or delivers as a courier.
+  bool away(pid_t pid) const;
   // A session's slot, taken once its hello was let in; none when all are.
   std::optional<int> take_slot();
   void release_slot(int slot) { slots_[static_cast<std::size_t>(slot)] = false; }
@@ -86,7 +95,8 @@ class server : public std::enable_shared_from_this<server> {
 
  private:
   struct process {
-    int slot;
+    int slot;  // -1 once given back
+    bool away = false;
     std::string id, peer;
     std::unique_ptr<net::steady_timer> kill_timer;
     std::vector<std::function<void()>> after_end;

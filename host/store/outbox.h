@@ -90,6 +90,7 @@ class outbox {
 
  private:
   void acknowledge(int64_t sequence, bool shown);
+  void write_acknowledged();
   std::optional<entry> read_entry(int64_t sequence);
   std::vector<entry> entries(const char* sql, std::span<const store_value> params);
   void count_rows();

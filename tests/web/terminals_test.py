@@ -16,9 +16,8 @@ CTest test.
               session's place, ends first when its browser comes back and
               when the server stops, and gives up after --deliver-for with
               a line in the log; its rows stay in the outbox each time
-  two_servers two zorhost serve on one PostgreSQL, each with a prefix of
-              its own: their browsers' ids differ, and a lot booked through
-              one is refused through the other and is in the ledger once
+
+Two servers on one store, behind the proxy: two_servers_test.py.
 """
 import os
 import sqlite3
@@ -272,34 +271,6 @@ def case_courier(zorhost):
         assert outbox_rows(folder, a_id) == ["waiting"], outbox_rows(folder, a_id)
         print("courier: placeless, ended by %s's return and by the server's stop, gave up after "
               "5 s; its rows kept each time" % a_id)
-
-
-def case_two_servers(zorhost):
-    root = web_support.temporary_folder("zor-web-two-")
-    with pg_server.Server() as pg:
-        servers = [Server(zorhost, web_support.receiving_script(), "--data",
-                          web_support.receiving_data(os.path.join(root, name)), terminal_id=name,
-                          env={"RECEIVING_STORE": pg.conninfo}) for name in ("north", "south")]
-        try:
-            pages = [opened(Page(server)) for server in servers]
-            for page in pages:
-                page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
-            ids = [page.terminal_id for page in pages]
-            assert ids == ["north-01", "south-01"], ids
-            book(pages[0], 4, 0)
-            book(pages[1], 4, 0, refused=True)
-            lot = web_support.luhn_lot("%03d%04d" % (4, 0))
-            holders = pg.sql("SELECT terminal FROM receipts WHERE lot = '%s'" % lot)
-            assert holders == [["north-01"]], holders
-            print("two servers: %s and %s; lot %s booked once, by %s" % (ids[0], ids[1], lot,
-                                                                          holders[0][0]))
-            for page in pages:
-                page.close()
-            for server in servers:
-                assert server.stop() == 0
-        finally:
-            for server in servers:
-                server.__exit__(None, None, None)
 
 
 if __name__ == "__main__":

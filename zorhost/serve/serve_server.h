@@ -43,6 +43,7 @@ class server : public std::enable_shared_from_this<server> {
 
   void start() {
     watch_signals();
+    start_forks();  // before any connection, while the server is small
     accept();
   }
 
@@ -107,6 +108,10 @@ class server : public std::enable_shared_from_this<server> {
   void watch_signals();
   void reap();
   void finish_if_done();
+  // The helper that forks the sessions (serve_processes.cpp).
+  bool start_forks();
+  [[noreturn]] void run_forks(int requests, pid_t server_pid);
+  void forks_lost();
   [[noreturn]] void become_session(int channel, const std::string& id, pid_t server_pid);
 
   net::io_context& ioc_;
@@ -119,6 +124,8 @@ class server : public std::enable_shared_from_this<server> {
   std::vector<bool> slots_;
   terminal_ids terminals_;
   std::map<pid_t, process> processes_;
+  int forks_ = -1;  // the server's end of the helper's socket
+  pid_t forks_pid_ = 0;
   int open_sessions_ = 0;
   net::steady_timer stop_timer_{ioc_};
   bool stopping_ = false;

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -40,6 +41,9 @@ constexpr auto WORDS_SHOWN = std::chrono::seconds(10);
 constexpr int FINAL_SEND_MS = 2000;
 constexpr std::size_t PACKET_MAX = 4096;
 constexpr auto NETWORK_MARGIN = std::chrono::milliseconds(250);
+// A wait's slice while an update waits for room in the channel or the run
+// is stopping.
+constexpr int64_t SLICE_MS = 200;
 // Named keys go through the wedge as keys no scanner sends: above 255.
 constexpr int NAMED_KEY = 256;
 
@@ -75,8 +79,13 @@ class web_terminal final : public front_end {
     const auto deadline = steady::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
     for (;;) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now());
-      // In slices, so an update the channel had no room for goes out soon.
-      if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, 200)))) return;
+      // In slices while an update waits for room in the channel (so it goes
+      // out soon) or the run is stopping (its waits are short, as the
+      // grace runs); otherwise asleep until input, a stop signal or the
+      // wait's end: a thousand idle sessions would otherwise wake thousands
+      // of times a second between them.
+      const int64_t most = update_held_ || stop_.begun() ? SLICE_MS : INT32_MAX;
+      if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, most)))) return;
       if (steady::now() >= deadline) return;
       draw(false);
     }
@@ -126,8 +135,17 @@ class web_terminal final : public front_end {
     if (channel_closed_) {
       if (ms > 0) poll(nullptr, 0, ms);
     } else {
-      pollfd fd{channel_, POLLIN, 0};
-      poll(&fd, 1, wedge_ ? std::min(ms, until_wedge_deadline()) : ms);
+      // Woken for what comes by the clock: the wedge's deadline, the idle
+      // stop, the end of the status words.
+      if (wedge_) ms = std::min(ms, until_wedge_deadline());
+      if (idle_.count() > 0) {
+        ms = no_later_than(ms, last_input_ + std::chrono::ceil<steady::duration>(idle_));
+      }
+      if (steady::now() < words_until_) ms = no_later_than(ms, words_until_);
+      // Readable once a stop signal came, however soon before the poll.
+      const int signalled = stop_.begun() ? -1 : stop_signal_descriptor();
+      pollfd fds[2] = {{channel_, POLLIN, 0}, {signalled, POLLIN, 0}};
+      poll(fds, 2, ms);
       char packet[PACKET_MAX];
       for (;;) {
         ssize_t n = recv(channel_, packet, sizeof packet, MSG_DONTWAIT);
@@ -151,6 +169,11 @@ class web_terminal final : public front_end {
       begin_stop(reason);
     }
     return delivered || stop_.begun();
+  }
+
+  static int no_later_than(int ms, steady::time_point when) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(when - steady::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, ms));
   }
 
   // One message of the page.
@@ -274,13 +297,22 @@ class web_terminal final : public front_end {
     if (channel_closed_) return;
     const std::string& status =
         !words_.empty() && steady::now() < words_until_ ? words_ : s_.status_text;
-    if (status != status_shown_ && send('t', "M" + status, wait_for_room)) status_shown_ = status;
+    update_held_ = false;
+    if (status != status_shown_) {
+      if (send('t', "M" + status, wait_for_room)) {
+        status_shown_ = status;
+      } else {
+        update_held_ = true;
+      }
+    }
     page_picture next = shown_;
     std::string update = screen_update(h_, next, signalled_);
     if (update.empty()) return;
     if (send('b', update, wait_for_room)) {
       shown_ = next;
       signalled_ = false;
+    } else {
+      update_held_ = true;
     }
   }
 
@@ -310,6 +342,7 @@ class web_terminal final : public front_end {
   steady::time_point words_until_{};
   bool signalled_ = false;
   bool channel_closed_ = false;
+  bool update_held_ = false;  // the channel had no room for the last draw
   run_stop stop_;
   steady::time_point last_draw_{}, last_input_{};
 };

@@ -25,6 +25,7 @@ struct serve_options {
   // behind, and the rows are kept either way.
   double deliver_seconds = 3600;
   std::vector<std::string> hosts;                 // names browsers may ask for, beside the loopback's
+  std::optional<std::string> metrics;             // ADDR:PORT or PORT of GET /metrics
 };
 
 struct options {

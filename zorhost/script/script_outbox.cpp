@@ -26,6 +26,7 @@ int zor_outbox(lua_State* L) {
   stores_state& st = state_of(L);
   return cpp_work(L, [&] {
     auto box = std::make_shared<host::outbox>(local.sqlite, remote.any, sql, terminal_id(*st.s));
+    box->count_in(st.s->tally);
     std::erase_if(st.outboxes, [L](const served_outbox& o) {
       if (!o.box.expired()) return false;
       luaL_unref(L, LUA_REGISTRYINDEX, o.on_change);
@@ -228,6 +229,12 @@ void serve_outboxes(session& s, stores_state* st) {
         lua_pop(script_state, 1);
       }
     }
+  }, [st] {
+    auto soonest = std::chrono::steady_clock::time_point::max();
+    for (const served_outbox& o : st->outboxes) {
+      if (auto box = o.box.lock()) soonest = std::min(soonest, box->next_try());
+    }
+    return soonest;
   }));
   st->registrations.push_back(s.add_stop_reason([st] { return st->function_error; }));
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +34,7 @@ namespace {
 
 constexpr int CHANNEL_FD = 3;  // the session's end of its socket pair
 constexpr int REQUESTS_FD = 3;  // the helper's end of its socket
-constexpr std::size_t ID_MAX = 256;  // a terminal id in a request
+constexpr std::size_t ID_MAX = 256;  // a request: the slot and the terminal id
 // How long a new session waits to be adopted by the server: 100 us steps,
 // up to a second.
 constexpr int ADOPTION_STEP_US = 100;
@@ -127,14 +128,20 @@ void server::run_forks(int requests, pid_t server_pid) {
   prctl(PR_SET_NAME, "zorhost-fork");
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != server_pid) std::_Exit(0);
-  std::string id;
+  std::string request;
   int channel = -1;
-  while (receive_with_descriptor(REQUESTS_FD, id, channel)) {
+  while (receive_with_descriptor(REQUESTS_FD, request, channel)) {
     if (channel < 0) continue;
+    // "SLOT ID": the slot's counters are the session's (metrics_registry.h).
+    const std::string_view text = request;
+    int slot = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), slot);
+    const std::size_t space = static_cast<std::size_t>(end - text.data());
+    const std::string id(error == std::errc() && space < text.size() ? text.substr(space + 1) : text);
     const pid_t middle = fork();
     if (middle == 0) {
       const pid_t pid = fork();
-      if (pid == 0) become_session(channel, id, server_pid);
+      if (pid == 0) become_session(channel, slot, id, server_pid);
       reply(REQUESTS_FD, pid > 0 ? pid : -errno);
       std::_Exit(0);
     }
@@ -153,7 +160,7 @@ pid_t server::spawn(int slot, const std::string& id, const std::string& peer, in
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
   int32_t answer = -EPIPE;
-  if (send_with_descriptor(forks_, id.substr(0, ID_MAX), ends[1])) {
+  if (send_with_descriptor(forks_, (std::to_string(slot) + " " + id).substr(0, ID_MAX), ends[1])) {
     ssize_t n;
     do {
       n = recv(forks_, &answer, sizeof answer, 0);
@@ -169,6 +176,7 @@ pid_t server::spawn(int slot, const std::string& id, const std::string& peer, in
   }
   channel = ends[0];
   processes_[answer] = process{slot, false, id, peer, nullptr, {}};
+  metrics_.session_started();
   return answer;
 }
 
@@ -210,17 +218,19 @@ void server::stop_process(pid_t pid) {
 void server::browser_left(pid_t pid) {
   auto it = processes_.find(pid);
   if (it == processes_.end() || it->second.away || it->second.kill_timer) return;
-  const auto couriers = std::count_if(processes_.begin(), processes_.end(),
-                                      [](const auto& p) { return p.second.away; });
-  it->second.away = true;
-  release_slot(it->second.slot);
-  it->second.slot = -1;
-  // A session with rows waiting says so as it ends (serve_courier.h).
-  if (couriers >= o_.web.max_sessions) {
+  if (couriers() >= static_cast<std::size_t>(o_.web.max_sessions)) {
+    // It keeps its place until it ends, and says so if rows wait (serve_courier.h).
     stop_process(pid);
-  } else {
-    kill(pid, SIGHUP);
+    return;
   }
+  it->second.away = true;
+  --places_taken_;
+  kill(pid, SIGHUP);
+}
+
+std::size_t server::couriers() const {
+  return static_cast<std::size_t>(std::count_if(processes_.begin(), processes_.end(),
+                                                [](const auto& p) { return p.second.away; }));
 }
 
 bool server::away(pid_t pid) const {
@@ -228,12 +238,13 @@ bool server::away(pid_t pid) const {
   return it != processes_.end() && it->second.away;
 }
 
-bool server::full() const { return std::find(slots_.begin(), slots_.end(), false) == slots_.end(); }
+bool server::full() const { return places_taken_ >= o_.web.max_sessions; }
 
 std::optional<int> server::take_slot() {
   auto it = std::find(slots_.begin(), slots_.end(), false);
-  if (it == slots_.end()) return std::nullopt;
+  if (full() || it == slots_.end()) return std::nullopt;
   *it = true;
+  ++places_taken_;
   return static_cast<int>(it - slots_.begin());
 }
 
@@ -248,7 +259,7 @@ void server::reap() {
                   : WEXITSTATUS(status) != 0 ? " with status " + std::to_string(WEXITSTATUS(status))
                                              : std::string())
               << " (" << it->second.peer << ")" << std::endl;
-    if (it->second.slot >= 0) release_slot(it->second.slot);
+    release_slot(it->second.slot, !it->second.away);
     auto then = std::move(it->second.after_end);
     processes_.erase(it);
     for (auto& f : then) f();
@@ -258,7 +269,7 @@ void server::reap() {
 // In the forked child: the helper's descriptors are closed, and the
 // session waits until the server has adopted it (the helper's child that
 // forked it ends at once).
-void server::become_session(int channel, const std::string& id, pid_t server_pid) {
+void server::become_session(int channel, int slot, const std::string& id, pid_t server_pid) {
   if (channel != CHANNEL_FD) {
     dup2(channel, CHANNEL_FD);
     close(channel);
@@ -283,7 +294,8 @@ void server::become_session(int channel, const std::string& id, pid_t server_pid
   prctl(PR_SET_NAME, ("zor " + id).substr(0, 15).c_str());
   options session_options = o_;
   session_options.terminal_id = id;
-  int status = run_web_session(session_options, CHANNEL_FD);
+  std::optional<slot_tally> tally = metrics_.tally_of(slot);
+  int status = run_web_session(session_options, CHANNEL_FD, tally ? &*tally : nullptr);
   std::cout.flush();
   std::cerr.flush();
   std::_Exit(status);

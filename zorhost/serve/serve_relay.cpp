@@ -47,6 +47,7 @@ void browser_session::start(http::request<http::string_body> request) {
 
 void browser_session::on_accept(beast::error_code ec) {
   if (ec) return;
+  srv_.metrics().answered(metrics_registry::handler::websocket, 101);
   hello_timer_.expires_after(WAITING_TIMEOUT);
   hello_timer_.async_wait([self = shared_from_this()](beast::error_code timer_ec) {
     if (!timer_ec) beast::get_lowest_layer(self->ws_).cancel();
@@ -62,6 +63,7 @@ void browser_session::on_hello(beast::error_code ec) {
   hello_timer_.cancel();
   waiting_.reset();
   if (ec) return;
+  srv_.metrics().message(true);
   std::string hello = beast::buffers_to_string(from_page_.data());
   from_page_.consume(from_page_.size());
   if (hello.empty() || hello.front() != 'H') return;
@@ -73,6 +75,7 @@ void browser_session::on_hello(beast::error_code ec) {
     if (!srv_.token_matches(given)) {
       std::cout << log_prefix() << peer_ << ": refused, "
                 << (given.empty() ? "no token given" : "a wrong token") << std::endl;
+      srv_.metrics().session_refused(metrics_registry::refusal::token);
       refuse(given.empty() ? "PThis terminal needs its token." : "PThat token is wrong.",
              CLOSE_TOKEN);
       return;
@@ -88,6 +91,7 @@ void browser_session::on_hello(beast::error_code ec) {
       claim_ = fresh.claim;
     } catch (const std::exception& e) {
       std::cerr << log_prefix() << "cannot start a session: " << e.what() << "\n";
+      srv_.metrics().session_refused(metrics_registry::refusal::failed);
       refuse("RThe server cannot start a session now. Try again in a while.", CLOSE_FULL);
       return;
     }
@@ -111,6 +115,7 @@ void browser_session::begin_session() {
   slot_ = srv_.take_slot();
   if (!slot_) {
     std::cout << log_prefix() << peer_ << ": refused, every session is taken" << std::endl;
+    srv_.metrics().session_refused(metrics_registry::refusal::full);
     refuse("R" + srv_.full_text(), CLOSE_FULL);
     return;
   }
@@ -120,6 +125,7 @@ void browser_session::begin_session() {
     const int error = errno;
     pid_ = 0;
     std::cerr << log_prefix() << "cannot start a session: " << std::strerror(error) << "\n";
+    srv_.metrics().session_refused(metrics_registry::refusal::failed);
     refuse("RThe server cannot start a session now. Try again in a while.", CLOSE_FULL);
     return;
   }
@@ -160,6 +166,7 @@ void browser_session::relay_page() {
                                                : "the connection broke");
       return;
     }
+    self->srv_.metrics().message(true);
     if (!self->ws_.got_text() || self->from_page_.size() == 0) {
       self->from_page_.consume(self->from_page_.size());
       self->relay_page();
@@ -183,6 +190,7 @@ void browser_session::relay_session() {
           self->end(nullptr);
           return;
         }
+        self->srv_.metrics().message(false);
         self->ws_.text(self->from_session_[0] == 't');
         self->ws_.async_write(net::buffer(self->from_session_.data() + 1, n - 1),
                               [self](beast::error_code write_ec, std::size_t) {

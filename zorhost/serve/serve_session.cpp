@@ -87,6 +87,10 @@ class web_terminal final : public front_end {
       const int64_t most = update_held_ || stop_.begun() ? SLICE_MS : INT32_MAX;
       if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, most)))) return;
       if (steady::now() >= deadline) return;
+      // The host does the idle work as the wait begins only: a wait of
+      // minutes (a field's time-out) would keep an outbox's rows waiting
+      // until the operator typed. pump woke for it when it was due.
+      s_.idle();
       draw(false);
     }
   }
@@ -142,6 +146,8 @@ class web_terminal final : public front_end {
         ms = no_later_than(ms, last_input_ + std::chrono::ceil<steady::duration>(idle_));
       }
       if (steady::now() < words_until_) ms = no_later_than(ms, words_until_);
+      // And for the session's idle work (an outbox's next try).
+      ms = no_later_than(ms, s_.idle_due());
       // Readable once a stop signal came, however soon before the poll.
       const int signalled = stop_.begun() ? -1 : stop_signal_descriptor();
       pollfd fds[2] = {{channel_, POLLIN, 0}, {signalled, POLLIN, 0}};
@@ -349,11 +355,16 @@ class web_terminal final : public front_end {
 
 }  // namespace
 
-int run_web_session(const options& o, int channel) {
+int run_web_session(const options& o, int channel, host::session_tally* tally) {
   host::Host host(host::clock_kind::real);
   session s(host);
   prepare_session(s, o);
   s.keep_waiting_outboxes = o.web.deliver_seconds > 0;
+  s.tally = tally;
+  if (tally) {
+    host.on_verified = [tally](host::Host::verify_source source, uint16_t answer,
+                               std::chrono::nanoseconds took) { tally->verified(source, answer, took); };
+  }
 
   std::string printed;
   s.print_buffer = &printed;  // the server's log, once the session ends

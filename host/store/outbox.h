@@ -77,6 +77,7 @@ class outbox {
     return waiting_ == 0 ? std::chrono::steady_clock::time_point::max() : next_try_;
   }
   int64_t pending() const { return waiting_; }
+  const std::filesystem::path& file() const { return local_->file(); }
   // From now on what becomes of the rows, and how many wait, is told to
   // `tally` (which outlives the outbox).
   void count_in(session_tally* tally);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "scan_elements.h"
 
 namespace zor::host {
+class outbox;
 class session_tally;
 }
 
@@ -51,6 +53,12 @@ struct session {
   // standard error when headless, and nowhere else.
   std::optional<std::filesystem::path> log_file;
 
+  // Set by a front end that goes on sending after the script has ended
+  // (the browser terminal's session whose browser went away): the outboxes
+  // whose rows still wait when the script's state is closed are kept in
+  // `left_waiting` instead of being closed with it.
+  bool keep_waiting_outboxes = false;
+  std::vector<std::shared_ptr<host::outbox>> left_waiting;
   // Set by a front end whose sessions are counted (zorhost serve with
   // --metrics): the stores, outboxes and verifications tell it what they do.
   host::session_tally* tally = nullptr;

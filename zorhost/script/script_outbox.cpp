@@ -6,6 +6,7 @@
 
 #include "script.h"
 #include "script_store_objects.h"
+#include "script_stores.h"
 
 namespace zor::zorhost {
 namespace {
@@ -236,6 +237,14 @@ void serve_outboxes(session& s, stores_state* st) {
     return soonest;
   }));
   st->registrations.push_back(s.add_stop_reason([st] { return st->function_error; }));
+}
+
+void keep_waiting_outboxes(lua_State* L, session& s) {
+  if (!s.keep_waiting_outboxes) return;
+  for (const served_outbox& o : state_of(L).outboxes) {
+    auto box = o.box.lock();
+    if (box && box->pending() > 0) s.left_waiting.push_back(std::move(box));
+  }
 }
 
 void add_outbox_functions(lua_State* L) {

@@ -94,12 +94,12 @@ server::server(net::io_context& ioc, const options& o)
     : ioc_(ioc), o_(o), acceptor_(ioc), signals_(ioc, SIGINT, SIGTERM, SIGCHLD),
       host_names_(served_names(o.web.hosts)),
       waiting_(std::make_unique<waiting_room>(raise_descriptor_limit(o.web.max_sessions))),
-      slots_(static_cast<std::size_t>(o.web.max_sessions), false),
+      slots_(2 * static_cast<std::size_t>(o.web.max_sessions), false),
       terminals_((o.data ? *o.data : std::filesystem::absolute(o.script).parent_path()) /
                      "serve-terminals",
                  o.terminal_id.empty() ? default_terminal_id() : o.terminal_id,
                  std::max<std::size_t>(2, std::to_string(o.web.max_sessions).size())),
-      metrics_(o.web.metrics ? o.web.max_sessions : 0) {
+      metrics_(o.web.metrics ? 2 * o.web.max_sessions : 0) {
   if (o.web.token) token_ = read_token(*o.web.token);
   tcp::endpoint at = listen_endpoint("--listen", o.web.listen);
   if (!at.address().is_loopback() && !token_) {

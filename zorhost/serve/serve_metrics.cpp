@@ -88,7 +88,7 @@ http::response<http::string_body> metrics_connection::answer(const http::request
 
 std::string server::metrics_text() const {
   prometheus_text out;
-  metrics_.write(out, {processes_.size(), o_.web.max_sessions});
+  metrics_.write(out, {processes_.size() - couriers(), o_.web.max_sessions});
   std::vector<pid_t> sessions;
   for (const auto& [pid, p] : processes_) sessions.push_back(pid);
   write_process_metrics(out, sessions);

@@ -1,6 +1,6 @@
 // The server's session processes: one for each browser session, with the
-// slot it holds, told to stop and killed when it lingers, reaped when it
-// ends.
+// slot it holds until its browser goes, told to stop and killed when it
+// lingers, reaped when it ends.
 //
 // They are forked from a helper, not from the server: a small process
 // forked once at start, before the server holds any connection, that forks
@@ -175,7 +175,7 @@ pid_t server::spawn(int slot, const std::string& id, const std::string& peer, in
     return -1;
   }
   channel = ends[0];
-  processes_[answer] = process{slot, id, peer, nullptr, {}};
+  processes_[answer] = process{slot, false, id, peer, nullptr, {}};
   metrics_.session_started();
   return answer;
 }
@@ -215,12 +215,36 @@ void server::stop_process(pid_t pid) {
   });
 }
 
-bool server::full() const { return std::find(slots_.begin(), slots_.end(), false) == slots_.end(); }
+void server::browser_left(pid_t pid) {
+  auto it = processes_.find(pid);
+  if (it == processes_.end() || it->second.away || it->second.kill_timer) return;
+  if (couriers() >= static_cast<std::size_t>(o_.web.max_sessions)) {
+    // It keeps its place until it ends, and says so if rows wait (serve_courier.h).
+    stop_process(pid);
+    return;
+  }
+  it->second.away = true;
+  --places_taken_;
+  kill(pid, SIGHUP);
+}
+
+std::size_t server::couriers() const {
+  return static_cast<std::size_t>(std::count_if(processes_.begin(), processes_.end(),
+                                                [](const auto& p) { return p.second.away; }));
+}
+
+bool server::away(pid_t pid) const {
+  auto it = processes_.find(pid);
+  return it != processes_.end() && it->second.away;
+}
+
+bool server::full() const { return places_taken_ >= o_.web.max_sessions; }
 
 std::optional<int> server::take_slot() {
   auto it = std::find(slots_.begin(), slots_.end(), false);
-  if (it == slots_.end()) return std::nullopt;
+  if (full() || it == slots_.end()) return std::nullopt;
   *it = true;
+  ++places_taken_;
   return static_cast<int>(it - slots_.begin());
 }
 
@@ -235,7 +259,7 @@ void server::reap() {
                   : WEXITSTATUS(status) != 0 ? " with status " + std::to_string(WEXITSTATUS(status))
                                              : std::string())
               << " (" << it->second.peer << ")" << std::endl;
-    release_slot(it->second.slot);
+    release_slot(it->second.slot, !it->second.away);
     auto then = std::move(it->second.after_end);
     processes_.erase(it);
     for (auto& f : then) f();

@@ -32,7 +32,7 @@ browser_session::~browser_session() {
   if (srv_alive_.expired()) return;
   srv_.session_closed();
   if (slot_) srv_.release_slot(*slot_);
-  if (pid_ > 0) srv_.stop_process(pid_);
+  if (pid_ > 0) srv_.browser_left(pid_);
 }
 
 void browser_session::start(http::request<http::string_body> request) {
@@ -97,10 +97,12 @@ void browser_session::on_hello(beast::error_code ec) {
     }
   }
   // The browser's terminal is open elsewhere (its connection lost and not
-  // noticed yet, or another window of it): that session ends first, so one
-  // outbox is never run by two.
+  // noticed yet, another window of it, or its courier still sending while
+  // it was away): that process ends first, so one outbox is never run by
+  // two.
   if (auto elsewhere = srv_.session_of(id_)) {
-    std::cout << log_prefix() << id_ << ": taken over by " << peer_ << std::endl;
+    std::cout << log_prefix() << id_ << ": "
+              << (srv_.away(*elsewhere) ? "back at " : "taken over by ") << peer_ << std::endl;
     srv_.stop_process(*elsewhere);
     srv_.after_end(*elsewhere, [self = shared_from_this()] { self->begin_session(); });
     return;
@@ -208,7 +210,7 @@ void browser_session::end(const char* why) {
   ended_ = true;
   if (why) {
     std::cout << log_prefix() << id_ << ": " << why << std::endl;
-    if (pid_ > 0) srv_.stop_process(pid_);
+    if (pid_ > 0) srv_.browser_left(pid_);
     beast::error_code ignored;
     channel_->close(ignored);
     return;

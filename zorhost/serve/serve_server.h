@@ -70,14 +70,28 @@ class server : public std::enable_shared_from_this<server> {
   std::optional<pid_t> session_of(const std::string& id) const;
   // `then` runs once the process has ended (at once when it has).
   void after_end(pid_t pid, std::function<void()> then);
-  // The session is over on the browser's side: its process is told to stop
-  // (as SIGTERM stops zorhost in a terminal) and killed if it lingers.
+  // The process must end now (the server stops, or the browser is back
+  // and needs its outbox): it is told to stop (as SIGTERM stops zorhost in
+  // a terminal) and killed if it lingers.
   void stop_process(pid_t pid);
-  // A session's slot, taken once its hello was let in; none when all are.
+  // The session is over on the browser's side: its process is told so
+  // (SIGHUP), ends its script and may go on as a courier while rows wait
+  // (serve_courier.h). Its session's place is free at once, for a browser
+  // that needs it, and it keeps its slot (its counters) until it ends.
+  // Couriers are at most --max-sessions: beyond them the process is
+  // stopped instead, its rows waiting for its browser.
+  void browser_left(pid_t pid);
+  // The process's browser went away: it ends, or delivers as a courier.
+  bool away(pid_t pid) const;
+  // A session's slot, taken once its hello was let in; none when every
+  // session's place is taken. There are twice as many slots as places:
+  // a session's and a courier's for each.
   std::optional<int> take_slot();
-  void release_slot(int slot) {
+  // The slot, and the place if its process still holds one.
+  void release_slot(int slot, bool with_place = true) {
     metrics_.fold(slot);
     slots_[static_cast<std::size_t>(slot)] = false;
+    if (with_place) --places_taken_;
   }
   metrics_registry& metrics() { return metrics_; }
   // A scrape's answer (serve_metrics.cpp).
@@ -96,12 +110,14 @@ class server : public std::enable_shared_from_this<server> {
  private:
   struct process {
     int slot;
+    bool away = false;  // its place given back
     std::string id, peer;
     std::unique_ptr<net::steady_timer> kill_timer;
     std::vector<std::function<void()>> after_end;
   };
 
   bool full() const;
+  std::size_t couriers() const;
   void accept();
   void watch_signals();
   void reap();
@@ -120,6 +136,7 @@ class server : public std::enable_shared_from_this<server> {
   std::vector<std::string> host_names_;
   std::unique_ptr<waiting_room> waiting_;
   std::vector<bool> slots_;
+  int places_taken_ = 0;  // by sessions whose browser has not gone
   terminal_ids terminals_;
   std::map<pid_t, process> processes_;
   int forks_ = -1;  // the server's end of the helper's socket

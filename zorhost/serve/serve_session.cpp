@@ -25,6 +25,7 @@
 #include "options.h"
 #include "run_policy.h"
 #include "script.h"
+#include "serve_courier.h"
 #include "serve_screen_update.h"
 #include "wedge.h"
 
@@ -119,6 +120,15 @@ class web_terminal final : public front_end {
     if (channel_closed_) return;
     draw(true);
     send('t', "E" + note, true);
+  }
+
+  // The page is let go (the server closes it) while this process goes on
+  // without it.
+  void let_go() {
+    if (channel_ < 0) return;
+    ::close(channel_);
+    channel_ = -1;
+    channel_closed_ = true;
   }
 
  private:
@@ -349,6 +359,7 @@ int run_web_session(const options& o, int channel, host::session_tally* tally) {
   host::Host host(host::clock_kind::real);
   session s(host);
   prepare_session(s, o);
+  s.keep_waiting_outboxes = o.web.deliver_seconds > 0;
   s.tally = tally;
   if (tally) {
     host.on_verified = [tally](host::Host::verify_source source, uint16_t answer,
@@ -372,6 +383,11 @@ int run_web_session(const options& o, int channel, host::session_tally* tally) {
   }
   std::cout.flush();
   if (error && stopped.empty()) std::cerr << "zorhost: " << s.terminal_id << ": " << *error << "\n";
+  if (!s.left_waiting.empty()) {
+    t.let_go();
+    deliver_while_away(s.terminal_id, std::move(s.left_waiting),
+                       std::chrono::duration<double>(o.web.deliver_seconds));
+  }
   // A stop is how a browser session ends (the page closed, the server
   // stopping): the session ended as it should.
   return exit_status(r, 0);

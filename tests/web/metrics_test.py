@@ -12,9 +12,10 @@ metrics` (Debian's prometheus package), and no counter ever goes down.
              time-outs are counted, and once the ledger is free it is sent;
              a receipt left waiting by a closed page is its courier's,
              waiting in no open session, and counted sent once it goes
-  refusals   the endpoint's refusals: another site's name, other paths and
-             methods; off the loopback without a token, or a bad address,
-             the server does not start
+  refusals   a browser beyond --max-sessions counted refused; the endpoint's
+             refusals: another site's name, other paths and methods; off
+             the loopback without a token, or a bad address, the server
+             does not start
 """
 import os
 import re
@@ -282,8 +283,19 @@ def case_waiting(zorhost):
 def case_refusals(zorhost):
     script = web_support.receiving_script()
     data = web_support.receiving_data(web_support.temporary_folder("zor-web-metrics-refusals-"))
-    with Server(zorhost, script, "--data", data, "--metrics", "127.0.0.1:0") as server:
+    with Server(zorhost, script, "--data", data, "--metrics", "127.0.0.1:0", "--max-sessions", "1") as server:
         scraper = Scraper(server)
+        # Every session taken: the second browser is refused, and counted so.
+        first = Page(server)
+        first.wait_row(0, TITLE)
+        second = Page(server)
+        second.wait_closed()
+        assert second.refused and second.refused.startswith("R"), second.refused
+        full = scraper.scrape()
+        assert value(full, "zorhost_sessions_refused_total", reason="full") == 1, full
+        assert value(full, "zorhost_sessions_max") == 1 and value(full, "zorhost_sessions_open") == 1
+        first.close()
+        scraper.wait(lambda s: value(s, "zorhost_sessions_open") == 0, "the session's end")
         for path, method, headers, status in (
                 ("/metrics", "GET", {"Host": "evil.example"}, 421),
                 ("/", "GET", {}, 404),
@@ -294,7 +306,9 @@ def case_refusals(zorhost):
             assert got == status, (path, method, headers, got, body)
             assert ("zorhost_sessions_open" in body) == (status == 200), body
         counted = scraper.scrape()
-        for code, times in (("421", 1), ("404", 2), ("405", 1), ("200", 1)):
+        # Each scrape is counted once answered, so this one is not yet: the
+        # scrapes before it and the GET for localhost.
+        for code, times in (("421", 1), ("404", 2), ("405", 1), ("200", scraper.count)):
             assert value(counted, "zorhost_http_requests_total", handler="metrics", code=code) == times, \
                 (code, counted)
         assert server.stop() == 0

@@ -9,7 +9,9 @@ metrics` (Debian's prometheus package), and no counter ever goes down.
              what the first counted stays counted
   waiting    the receiving demo on a real PostgreSQL whose ledger is
              locked: the receipt waits and is counted waiting, the store's
-             time-outs are counted, and once the ledger is free it is sent
+             time-outs are counted, and once the ledger is free it is sent;
+             a receipt left waiting by a closed page is its courier's,
+             waiting in no open session, and counted sent once it goes
   refusals   a browser beyond --max-sessions counted refused; the endpoint's
              refusals: another site's name, other paths and methods; off
              the loopback without a token, or a bad address, the server
@@ -252,8 +254,28 @@ def case_waiting(zorhost):
                             timeout=60)
         assert value(sent, "zorhost_receipts_waiting") == 0, sent
         assert pg.sql("SELECT count(*) FROM receipts") == [["1"]]
+        # Locked again, a receipt waits when the page is closed: its
+        # session is no longer open, and its courier's receipt still waits
+        # until it is sent, counted once.
+        psql = subprocess.Popen([os.path.join(pg.bin, "psql"), "-X", "-A", "-t", "-q", "-d",
+                                 pg.conninfo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        psql.stdin.write("BEGIN; LOCK TABLE receipts IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
+        psql.stdin.flush()
+        assert psql.stdout.readline().strip() == "locked"
+        book(page, 3, 1)
+        scraper.wait(lambda s: value(s, "zorhost_receipts_waiting") == 1, "the second receipt waiting")
         page.close()
-        scraper.wait(lambda s: value(s, "zorhost_sessions_open") == 0, "the session's end")
+        away = scraper.wait(lambda s: value(s, "zorhost_sessions_open") == 0, "the session's end")
+        assert value(away, "zorhost_receipts_waiting") == 1, away
+        psql.stdin.write("COMMIT;\n")
+        psql.stdin.close()
+        assert psql.wait(30) == 0
+        sent = scraper.wait(lambda s: value(s, "zorhost_receipts_sent_total") == 2,
+                            "the receipt sent by the courier", timeout=60)
+        assert value(sent, "zorhost_receipts_waiting") == 0, sent
+        assert value(sent, "zorhost_receipts_posted_total") == 2, sent
+        assert pg.sql("SELECT count(*) FROM receipts") == [["2"]]
         assert server.stop() == 0
         print("waiting: %d scrapes, each clean by promtool" % scraper.count)
 

@@ -16,10 +16,13 @@
   server_stop    SIGTERM to the server ends every session as a closed
                  connection does
   server_killed  a server killed outright takes its sessions with it
+  helper_killed  the helper that forks the sessions killed: its sessions go
+                 on, and the next browser's comes from a new helper
 """
 import datetime
 import os
 import re
+import signal
 import socket
 import subprocess
 import sys
@@ -348,6 +351,31 @@ def case_server_killed(zorhost):
             time.sleep(0.02)
         left = [p for p in pids if web_support.running(p)]
         assert not left, f"sessions left running: {left}"
+
+
+# The helper that forks the sessions killed: the sessions it forked go on
+# (they are the server's children), and the next browser gets a session
+# from a new helper.
+def case_helper_killed(zorhost):
+    data = web_support.receiving_data(web_support.temporary_folder("zor-web-helper-"))
+    with Server(zorhost, web_support.receiving_script(), "--data", data) as server:
+        first = Page(server)
+        first.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+        helpers = [p for p in server.children() if p not in server.sessions()]
+        assert len(helpers) == 1, (server.children(), server.sessions())
+        os.kill(helpers[0], signal.SIGKILL)
+        deadline = time.monotonic() + 30
+        while helpers[0] in server.children() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        assert helpers[0] not in server.children(), "the killed helper was not reaped"
+        second = Page(server)
+        second.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
+        for page in (first, second):
+            page.type("A")
+            page.wait_row(3, " Part number : A___________")
+        assert {server.session_named(p.terminal_id) for p in (first, second)} <= set(server.sessions())
+        assert any("a new one is started" in line for line in server.log), "".join(server.log)
+        assert server.stop() == 0
 
 
 

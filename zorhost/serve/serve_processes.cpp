@@ -8,7 +8,7 @@
 // forked from the server itself would share the server's memory as it was
 // then, and every page the server writes afterwards (its relay buffers,
 // about 70 kB a connection) would stay behind as the session's own copy: at
-// 1,000 sessions that was 3.6 MB a session, ten times a session's own
+// 1,000 sessions that was 3.6 MB a session, six times a session's own
 // memory. The helper's child forks the session and ends at once, so the
 // session is adopted by the server (its subreaper) and stays the server's
 // child, reaped and signalled by it as before.

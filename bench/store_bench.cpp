@@ -177,7 +177,8 @@ void BM_VerifyFile(benchmark::State& state) {
 void BM_VerifySqlite(benchmark::State& state) {
   Host host;
   auto db = std::make_shared<sqlite_store>(shared().folder / "PARTS.db");
-  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"));
+  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"),
+                    Host::verify_source::sqlite);
   verify_calls(state, host);
 }
 
@@ -188,7 +189,8 @@ void BM_VerifyPostgres(benchmark::State& state) {
   }
   Host host;
   auto db = std::make_shared<postgres_store>(shared().server.conninfo());
-  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"));
+  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"),
+                    Host::verify_source::sqlite);
   verify_calls(state, host);
 }
 

@@ -101,6 +101,8 @@ struct host_services {
   static uint16_t write_repeated(Host& host, state& s, zor_frame& f);
   [[gnu::always_inline]] inline static uint16_t yield_to_host(Host& host, state& s, zor_frame& f);
   static uint16_t verify_value(Host& host, state& s, zor_frame& f);
+  static uint16_t verify(Host& host, state& s, const char* file, std::string_view value, uint8_t kind,
+                         Host::verify_source& source);
   static uint16_t get_variable(Host& host, state& s, zor_frame& f);
   static uint16_t load_file(Host& host, state& s, zor_frame& f);
   static uint16_t append_variable(Host& host, state& s, zor_frame& f);
@@ -403,27 +405,38 @@ void host_services::tell_file_problem(Host& host, state& s, const char* name) {
   host.on_file_problem(shown, s.files.problem(name));
 }
 
-uint16_t host_services::verify_value(Host& host, state& s, zor_frame& f) {
-  const char* file = address<const char>(f, 0);
-  const char* value = address<const char>(f, 2);
-  if (!file || !value) return ZOR_VERIFY_NO_FILE;
-  const bool must_be_present = f.arg[1].byte == '3';
-  const std::string_view text(value, strnlen(value, 4096));
+uint16_t host_services::verify(Host& host, state& s, const char* file, std::string_view value,
+                              uint8_t kind, Host::verify_source& source) {
+  const bool must_be_present = kind == '3';
   bool present = false;
   const auto it = s.verifiers.empty() ? s.verifiers.end()
                                       : s.verifiers.find(std::string_view(file, strnlen(file, 4096)));
   if (it != s.verifiers.end()) {
-    switch (it->second(text, static_cast<char>(f.arg[1].byte))) {
+    source = it->second.source;
+    switch (it->second.answer(value, static_cast<char>(kind))) {
       case Host::verify_answer::present: present = true; break;
       case Host::verify_answer::absent: break;
       case Host::verify_answer::unavailable: return ZOR_VERIFY_NO_FILE;
       case Host::verify_answer::timed_out: return ZOR_VERIFY_UNANSWERED;
     }
-  } else if (s.files.find(file, text, present) != load_status::loaded) {
+  } else if (s.files.find(file, value, present) != load_status::loaded) {
     tell_file_problem(host, s, file);
     return ZOR_VERIFY_NO_FILE;
   }
   return present == must_be_present ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
+}
+
+uint16_t host_services::verify_value(Host& host, state& s, zor_frame& f) {
+  const char* file = address<const char>(f, 0);
+  const char* value = address<const char>(f, 2);
+  if (!file || !value) return ZOR_VERIFY_NO_FILE;
+  const std::string_view text(value, strnlen(value, 4096));
+  Host::verify_source source = Host::verify_source::file;
+  if (!host.on_verified) return verify(host, s, file, text, f.arg[1].byte, source);
+  const auto start = std::chrono::steady_clock::now();
+  const uint16_t answer = verify(host, s, file, text, f.arg[1].byte, source);
+  host.on_verified(source, answer, std::chrono::steady_clock::now() - start);
+  return answer;
 }
 
 // A variable that does not exist reads as an empty text, so a caller that

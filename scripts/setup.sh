@@ -30,6 +30,7 @@ test_packages=(
   nginx openssl          # the browser terminal behind the manual's nginx sites, with a test certificate
   zint zbar-tools        # real labels: GS1-128 and QR codes made as images and read back
   systemd                                             # the service unit's test: systemd-analyze verify
+  prometheus                                          # the metrics test: promtool check metrics
 )
 
 if [ "${1:-}" = "--tests" ]; then

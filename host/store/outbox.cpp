@@ -231,6 +231,7 @@ void outbox::check_mark(std::optional<int64_t> next_seq) {
 }
 
 outbox::~outbox() {
+  if (tally_) tally_->waiting_changed(-waiting_told_);
   try {
     if (unacknowledged_) {
       in_transaction(*local_, [&] {
@@ -248,6 +249,19 @@ outbox::~outbox() {
     // Given back with the connection, at the latest.
   }
   ::close(claim_);
+}
+
+void outbox::count_in(session_tally* tally) {
+  if (tally_) tally_->waiting_changed(-waiting_told_);
+  tally_ = tally;
+  waiting_told_ = 0;
+  tell_waiting();
+}
+
+void outbox::tell_waiting() {
+  if (!tally_ || waiting_ == waiting_told_) return;
+  tally_->waiting_changed(waiting_ - waiting_told_);
+  waiting_told_ = waiting_;
 }
 
 void outbox::count_rows() {
@@ -322,6 +336,7 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
       }
     });
   } catch (const store_error& e) {
+    local_failed(e);
     throw about_file(*local_, e, ": the row is not kept");
   }
   // Kept: from here on nothing raises. What the local file cannot record
@@ -331,19 +346,32 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
   unacknowledged_ = sequence;
   recovering_ = false;
   ++waiting_;
+  tell(session_tally::receipt::posted);
   write_mark(claim_, sequence + 1);
   posting_ = sequence;
   posted_ = entry{sequence, values, outcome::waiting, {}};
   try {
     deliver();
-  } catch (const std::exception&) {
+  } catch (const store_error& e) {
     // The row waits in the local file; its outcome so far is in posted_.
+    local_failed(e);
+  } catch (const std::exception&) {
+    // Any other failure the same: the row waits in the local file.
   }
   posting_.reset();
   return posted_;
 }
 
 int64_t outbox::deliver() {
+  // Told however the sending ends, a local file's error too.
+  struct told_after {
+    outbox& box;
+    ~told_after() { box.tell_waiting(); }
+  } told{*this};
+  return send_waiting();
+}
+
+int64_t outbox::send_waiting() {
   // Inside a transaction the script has open on either store, a row sent
   // would be undone with that transaction while marked sent here: it waits.
   if (waiting_ == 0 || remote_->in_transaction() || local_->in_transaction()) return waiting_;
@@ -402,6 +430,7 @@ int64_t outbox::deliver() {
         });
       }
       --waiting_;
+      tell(session_tally::receipt::sent);
       continue;
     }
     const std::string why = failure->what();
@@ -410,6 +439,7 @@ int64_t outbox::deliver() {
       const store_value update[3] = {why, int64_t{posting ? 1 : 0}, key};
       write("UPDATE zor_outbox SET state = 'refused', message = ?, told = ? WHERE seq = ?", update);
       --waiting_;
+      tell(session_tally::receipt::refused);
       continue;
     }
     if (fails_for_good(*failure)) {
@@ -424,6 +454,7 @@ int64_t outbox::deliver() {
         if (posting) posted_.state = outcome::stuck;
         --waiting_;
         ++stuck_;
+        tell(session_tally::receipt::stuck);
         continue;
       }
       backoff_ = std::chrono::milliseconds{0};
@@ -451,13 +482,18 @@ int64_t outbox::flush(std::chrono::milliseconds within) {
 }
 
 void outbox::idle() {
-  if (waiting_ == 0 || std::chrono::steady_clock::now() < next_try_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (waiting_ == 0 || now < next_try_) return;
   try {
     deliver();
-  } catch (const store_error&) {
+  } catch (const store_error& e) {
     // The local file failed: the rows stay where they are, tried again later.
+    local_failed(e);
     next_try_ = std::chrono::steady_clock::now() + LONGEST_BACKOFF;
   }
+  // Not tried (a transaction is open): a second later, not at once again
+  // for a front end that wakes at next_try().
+  if (next_try_ <= now) next_try_ = now + IDLE_PERIOD;
 }
 
 std::vector<outbox::entry> outbox::refused() {
@@ -508,6 +544,7 @@ bool outbox::retry(int64_t sequence) {
   }
   --stuck_;
   ++waiting_;
+  tell_waiting();
   next_try_ = {};
   return true;
 }

@@ -1,6 +1,6 @@
 // The server's session processes: one for each browser session, with the
-// slot it holds, told to stop and killed when it lingers, reaped when it
-// ends.
+// slot it holds until its browser goes, told to stop and killed when it
+// lingers, reaped when it ends.
 //
 // They are forked from a helper, not from the server: a small process
 // forked once at start, before the server holds any connection, that forks
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +34,7 @@ namespace {
 
 constexpr int CHANNEL_FD = 3;  // the session's end of its socket pair
 constexpr int REQUESTS_FD = 3;  // the helper's end of its socket
-constexpr std::size_t ID_MAX = 256;  // a terminal id in a request
+constexpr std::size_t ID_MAX = 256;  // a request: the slot and the terminal id
 // How long a new session waits to be adopted by the server: 100 us steps,
 // up to a second.
 constexpr int ADOPTION_STEP_US = 100;
@@ -110,8 +111,18 @@ bool server::start_forks() {
     run_forks(ends[1], server_pid);
   }
   close(ends[1]);
+  // Ready once it has its name, so that no one takes it for a session.
+  int32_t ready = -1;
+  ssize_t n;
+  do {
+    n = recv(ends[0], &ready, sizeof ready, 0);
+  } while (n < 0 && errno == EINTR);
   forks_ = ends[0];
   forks_pid_ = pid;
+  if (n != sizeof ready || ready != 0) {
+    forks_lost();
+    return false;
+  }
   return true;
 }
 
@@ -127,14 +138,21 @@ void server::run_forks(int requests, pid_t server_pid) {
   prctl(PR_SET_NAME, "zorhost-fork");
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != server_pid) std::_Exit(0);
-  std::string id;
+  reply(REQUESTS_FD, 0);
+  std::string request;
   int channel = -1;
-  while (receive_with_descriptor(REQUESTS_FD, id, channel)) {
+  while (receive_with_descriptor(REQUESTS_FD, request, channel)) {
     if (channel < 0) continue;
+    // "SLOT ID": the slot's counters are the session's (metrics_registry.h).
+    const std::string_view text = request;
+    int slot = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), slot);
+    const std::size_t space = static_cast<std::size_t>(end - text.data());
+    const std::string id(error == std::errc() && space < text.size() ? text.substr(space + 1) : text);
     const pid_t middle = fork();
     if (middle == 0) {
       const pid_t pid = fork();
-      if (pid == 0) become_session(channel, id, server_pid);
+      if (pid == 0) become_session(channel, slot, id, server_pid);
       reply(REQUESTS_FD, pid > 0 ? pid : -errno);
       std::_Exit(0);
     }
@@ -149,11 +167,15 @@ void server::run_forks(int requests, pid_t server_pid) {
 }
 
 pid_t server::spawn(int slot, const std::string& id, const std::string& peer, int& channel) {
+  if (stopping_) {
+    errno = ESHUTDOWN;
+    return -1;
+  }
   if (forks_ < 0 && !start_forks()) return -1;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
   int32_t answer = -EPIPE;
-  if (send_with_descriptor(forks_, id.substr(0, ID_MAX), ends[1])) {
+  if (send_with_descriptor(forks_, (std::to_string(slot) + " " + id).substr(0, ID_MAX), ends[1])) {
     ssize_t n;
     do {
       n = recv(forks_, &answer, sizeof answer, 0);
@@ -168,14 +190,26 @@ pid_t server::spawn(int slot, const std::string& id, const std::string& peer, in
     return -1;
   }
   channel = ends[0];
-  processes_[answer] = process{slot, id, peer, nullptr, {}};
+  processes_[answer] = process{slot, false, id, peer, nullptr, {}};
+  metrics_.session_started();
   return answer;
+}
+
+// A stopping server ends its helper (which ends when its socket closes) and
+// reaps it, so that nothing of the server outlives it.
+void server::stop_forks() {
+  if (forks_ < 0) return;
+  close(forks_);
+  forks_ = -1;
+  while (waitpid(forks_pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  forks_pid_ = 0;
 }
 
 // The helper is gone (killed, say): the next session starts a new one.
 void server::forks_lost() {
   if (forks_ < 0) return;
-  std::cerr << log_prefix() << "the process that forks the sessions ended; starting another\n";
+  std::cerr << log_prefix() << "the process that forks the sessions ended; a new one is started\n";
   close(forks_);
   forks_ = -1;
   forks_pid_ = 0;
@@ -207,12 +241,36 @@ void server::stop_process(pid_t pid) {
   });
 }
 
-bool server::full() const { return std::find(slots_.begin(), slots_.end(), false) == slots_.end(); }
+void server::browser_left(pid_t pid) {
+  auto it = processes_.find(pid);
+  if (it == processes_.end() || it->second.away || it->second.kill_timer) return;
+  if (couriers() >= static_cast<std::size_t>(o_.web.max_sessions)) {
+    // It keeps its place until it ends, and says so if rows wait (serve_courier.h).
+    stop_process(pid);
+    return;
+  }
+  it->second.away = true;
+  --places_taken_;
+  kill(pid, SIGHUP);
+}
+
+std::size_t server::couriers() const {
+  return static_cast<std::size_t>(std::count_if(processes_.begin(), processes_.end(),
+                                                [](const auto& p) { return p.second.away; }));
+}
+
+bool server::away(pid_t pid) const {
+  auto it = processes_.find(pid);
+  return it != processes_.end() && it->second.away;
+}
+
+bool server::full() const { return places_taken_ >= o_.web.max_sessions; }
 
 std::optional<int> server::take_slot() {
   auto it = std::find(slots_.begin(), slots_.end(), false);
-  if (it == slots_.end()) return std::nullopt;
+  if (full() || it == slots_.end()) return std::nullopt;
   *it = true;
+  ++places_taken_;
   return static_cast<int>(it - slots_.begin());
 }
 
@@ -227,7 +285,7 @@ void server::reap() {
                   : WEXITSTATUS(status) != 0 ? " with status " + std::to_string(WEXITSTATUS(status))
                                              : std::string())
               << " (" << it->second.peer << ")" << std::endl;
-    release_slot(it->second.slot);
+    release_slot(it->second.slot, !it->second.away);
     auto then = std::move(it->second.after_end);
     processes_.erase(it);
     for (auto& f : then) f();
@@ -237,7 +295,7 @@ void server::reap() {
 // In the forked child: the helper's descriptors are closed, and the
 // session waits until the server has adopted it (the helper's child that
 // forked it ends at once).
-void server::become_session(int channel, const std::string& id, pid_t server_pid) {
+void server::become_session(int channel, int slot, const std::string& id, pid_t server_pid) {
   if (channel != CHANNEL_FD) {
     dup2(channel, CHANNEL_FD);
     close(channel);
@@ -262,7 +320,8 @@ void server::become_session(int channel, const std::string& id, pid_t server_pid
   prctl(PR_SET_NAME, ("zor " + id).substr(0, 15).c_str());
   options session_options = o_;
   session_options.terminal_id = id;
-  int status = run_web_session(session_options, CHANNEL_FD);
+  std::optional<slot_tally> tally = metrics_.tally_of(slot);
+  int status = run_web_session(session_options, CHANNEL_FD, tally ? &*tally : nullptr);
   std::cout.flush();
   std::cerr.flush();
   std::_Exit(status);

@@ -25,6 +25,7 @@
 #include "options.h"
 #include "run_policy.h"
 #include "script.h"
+#include "serve_courier.h"
 #include "serve_screen_update.h"
 #include "wedge.h"
 
@@ -86,6 +87,10 @@ class web_terminal final : public front_end {
       const int64_t most = update_held_ || stop_.begun() ? SLICE_MS : INT32_MAX;
       if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, most)))) return;
       if (steady::now() >= deadline) return;
+      // The host does the idle work as the wait begins only: a wait of
+      // minutes (a field's time-out) would keep an outbox's rows waiting
+      // until the operator typed. pump woke for it when it was due.
+      s_.idle();
       draw(false);
     }
   }
@@ -117,6 +122,15 @@ class web_terminal final : public front_end {
     send('t', "E" + note, true);
   }
 
+  // The page is let go (the server closes it) while this process goes on
+  // without it.
+  void let_go() {
+    if (channel_ < 0) return;
+    ::close(channel_);
+    channel_ = -1;
+    channel_closed_ = true;
+  }
+
  private:
   // Waits up to `ms` for the page's input and takes in what came. True when
   // something reached the module's queues.
@@ -132,6 +146,8 @@ class web_terminal final : public front_end {
         ms = no_later_than(ms, last_input_ + std::chrono::ceil<steady::duration>(idle_));
       }
       if (steady::now() < words_until_) ms = no_later_than(ms, words_until_);
+      // And for the session's idle work (an outbox's next try).
+      ms = no_later_than(ms, s_.idle_due());
       // Readable once a stop signal came, however soon before the poll.
       const int signalled = stop_.begun() ? -1 : stop_signal_descriptor();
       pollfd fds[2] = {{channel_, POLLIN, 0}, {signalled, POLLIN, 0}};
@@ -339,10 +355,16 @@ class web_terminal final : public front_end {
 
 }  // namespace
 
-int run_web_session(const options& o, int channel) {
+int run_web_session(const options& o, int channel, host::session_tally* tally) {
   host::Host host(host::clock_kind::real);
   session s(host);
   prepare_session(s, o);
+  s.keep_waiting_outboxes = o.web.deliver_seconds > 0;
+  s.tally = tally;
+  if (tally) {
+    host.on_verified = [tally](host::Host::verify_source source, uint16_t answer,
+                               std::chrono::nanoseconds took) { tally->verified(source, answer, took); };
+  }
 
   std::string printed;
   s.print_buffer = &printed;  // the server's log, once the session ends
@@ -361,6 +383,11 @@ int run_web_session(const options& o, int channel) {
   }
   std::cout.flush();
   if (error && stopped.empty()) std::cerr << "zorhost: " << s.terminal_id << ": " << *error << "\n";
+  if (!s.left_waiting.empty()) {
+    t.let_go();
+    deliver_while_away(s.terminal_id, std::move(s.left_waiting),
+                       std::chrono::duration<double>(o.web.deliver_seconds));
+  }
   // A stop is how a browser session ends (the page closed, the server
   // stopping): the session ended as it should.
   return exit_status(r, 0);

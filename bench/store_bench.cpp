@@ -3,8 +3,9 @@
 // each called as a module calls the host (the median of five runs, per
 // call); and bookings through outboxes into one PostgreSQL ledger by 1, 8
 // and 32 terminals at once (one thread each, with its own local file and
-// connection), as bookings per second, beside their floor: the same
-// bookings as one raw local commit and one PostgreSQL commit each.
+// connection), as the time per booking, beside their floor measured in
+// the same loop: the same bookings as one raw local commit and one
+// PostgreSQL commit each.
 //
 // The benchmark starts a PostgreSQL server of its own (initdb into a fresh
 // folder, a socket there only; under root as the postgres user). Without
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -175,7 +177,8 @@ void BM_VerifyFile(benchmark::State& state) {
 void BM_VerifySqlite(benchmark::State& state) {
   Host host;
   auto db = std::make_shared<sqlite_store>(shared().folder / "PARTS.db");
-  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"));
+  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"),
+                    Host::verify_source::sqlite);
   verify_calls(state, host);
 }
 
@@ -186,11 +189,21 @@ void BM_VerifyPostgres(benchmark::State& state) {
   }
   Host host;
   auto db = std::make_shared<postgres_store>(shared().server.conninfo());
-  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"));
+  host.set_verifier("PARTS.VAL", store_verifier(db, "SELECT 1 FROM parts WHERE part = ?"),
+                    Host::verify_source::sqlite);
   verify_calls(state, host);
 }
 
-// One terminal a thread: its own outbox file and connection; every lot new.
+// Bookings through an outbox beside their floor, in the same run: each
+// thread is one terminal with an outbox (its own local file and connection)
+// and, beside it, the floor an outbox booking stands on, done raw: one
+// durable commit of the row to a local SQLite file of its own and one
+// PostgreSQL commit on a connection of its own, nothing else. The two take
+// turns receipt by receipt (which goes first alternates), so that both meet
+// the same load on a shared machine's disk and server; the benchmark's time
+// is the outbox's, the counter floor_ns the floor's, each per receipt as
+// the benchmark reports time (with N terminals, a receipt's time over N).
+// Every lot is new.
 void BM_Bookings(benchmark::State& state) {
   if (!shared().server.problem().empty()) {
     state.SkipWithError(shared().server.problem().c_str());
@@ -199,46 +212,49 @@ void BM_Bookings(benchmark::State& state) {
   static std::atomic<int> run{0};
   const std::string terminal =
       'B' + std::to_string(run.fetch_add(1)) + '-' + std::to_string(state.thread_index());
+  const std::string raw = terminal + "F";
   auto local = std::make_shared<sqlite_store>(shared().folder / (terminal + ".db"));
   auto remote = std::make_shared<postgres_store>(shared().server.conninfo());
   outbox box(local, remote,
              "INSERT INTO receipts (terminal, seq, lot, part) VALUES (?, ?, ?, ?) "
              "ON CONFLICT (terminal, seq) DO NOTHING",
              terminal);
-  int n = 0;
+  sqlite_store floor_local(shared().folder / (raw + ".db"));
+  floor_local.exec("CREATE TABLE kept (seq INTEGER PRIMARY KEY, lot TEXT, part TEXT)", {});
+  postgres_store floor_remote(shared().server.conninfo());
+
+  using clock = std::chrono::steady_clock;
+  clock::duration floor_time{};
+  int64_t n = 0;
+  const auto book_raw = [&] {
+    const auto start = clock::now();
+    const std::vector<store_value> row{n, raw + "-" + std::to_string(n), std::string("P0000001")};
+    floor_local.exec("INSERT INTO kept (seq, lot, part) VALUES (?, ?, ?)", row);
+    const std::vector<store_value> booking{raw, n, row[1], row[2]};
+    floor_remote.exec("INSERT INTO receipts (terminal, seq, lot, part) VALUES (?, ?, ?, ?)", booking);
+    floor_time += clock::now() - start;
+  };
   for (auto _ : state) {
-    const std::vector<store_value> row{terminal + "-" + std::to_string(n++), std::string("P0000001")};
-    if (box.post(row).state != outbox::outcome::sent) {
+    if (n % 2 == 1) book_raw();
+    const auto start = clock::now();
+    const std::vector<store_value> row{terminal + "-" + std::to_string(n), std::string("P0000001")};
+    const bool sent = box.post(row).state == outbox::outcome::sent;
+    state.SetIterationTime(std::chrono::duration<double>(clock::now() - start).count());
+    if (!sent) {
       state.SkipWithError("a booking was not sent");
       return;
     }
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-// The floor an outbox booking stands on, raw: per receipt one durable
-// commit of the row to a local SQLite file and one PostgreSQL commit, with
-// nothing else; the outbox's figure beside it is its cost over the floor.
-void BM_BookingFloor(benchmark::State& state) {
-  if (!shared().server.problem().empty()) {
-    state.SkipWithError(shared().server.problem().c_str());
-    return;
-  }
-  static std::atomic<int> run{0};
-  const std::string terminal =
-      'F' + std::to_string(run.fetch_add(1)) + '-' + std::to_string(state.thread_index());
-  sqlite_store local(shared().folder / (terminal + ".db"));
-  local.exec("CREATE TABLE kept (seq INTEGER PRIMARY KEY, lot TEXT, part TEXT)", {});
-  postgres_store remote(shared().server.conninfo());
-  int64_t n = 0;
-  for (auto _ : state) {
-    const std::vector<store_value> row{n, terminal + "-" + std::to_string(n), std::string("P0000001")};
-    local.exec("INSERT INTO kept (seq, lot, part) VALUES (?, ?, ?)", row);
-    const std::vector<store_value> booking{terminal, n, row[1], row[2]};
-    remote.exec("INSERT INTO receipts (terminal, seq, lot, part) VALUES (?, ?, ?, ?)", booking);
+    if (n % 2 == 0) book_raw();
     ++n;
   }
   state.SetItemsProcessed(state.iterations());
+  // Averaged over the terminals, then divided by their number as the
+  // benchmark's own time is.
+  state.counters["floor_ns"] = benchmark::Counter(
+      std::chrono::duration<double, std::nano>(floor_time).count() / static_cast<double>(n) /
+          state.threads(),
+      benchmark::Counter::kAvgThreads);
+  state.SetLabel("vs floor_ns");
 }
 
 }  // namespace
@@ -246,7 +262,6 @@ void BM_BookingFloor(benchmark::State& state) {
 BENCHMARK(BM_VerifyFile)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_VerifySqlite)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_VerifyPostgres)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Bookings)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_BookingFloor)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Bookings)->Threads(1)->Threads(8)->Threads(32)->UseManualTime()->MinTime(2.0);
 
 BENCHMARK_MAIN();

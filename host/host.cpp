@@ -12,8 +12,8 @@ namespace zor::host {
 Host::Host(clock_kind clock) : s_(std::make_unique<state>(clock)) {
   for (bool& w : s_->writable) w = true;
   if (clock == clock_kind::real) set_watchdog(0, 0);
-  set_verifier(GS1_CHECK_FILE, gs1_check_verifier());
-  set_verifier(GS1_DATE_FILE, gs1_date_verifier(s_->clock));
+  set_verifier(GS1_CHECK_FILE, gs1_check_verifier(), verify_source::check);
+  set_verifier(GS1_DATE_FILE, gs1_date_verifier(s_->clock), verify_source::check);
 }
 
 Host::~Host() = default;
@@ -124,9 +124,9 @@ void Host::set_links_outside(bool followed) { s_->files.set_links_outside(follow
 const std::filesystem::path& Host::data_folder() const { return s_->files.folder(); }
 uint64_t Host::disk_reads() const { return s_->files.disk_reads(); }
 
-void Host::set_verifier(const std::string& file, verifier answer) {
+void Host::set_verifier(const std::string& file, verifier answer, verify_source source) {
   if (answer) {
-    s_->verifiers[file] = std::move(answer);
+    s_->verifiers[file] = state::named_verifier{std::move(answer), source};
   } else {
     s_->verifiers.erase(file);
   }

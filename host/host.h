@@ -4,6 +4,7 @@
 // requests. Tests, the headless runner and the terminal front end all use it.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -136,9 +137,16 @@ class Host {
   // store): consulted before the file lookup, for that exact name. An empty
   // function gives the name back to the file lookup. The host starts with
   // the GS1 checks GS1CHECK.VAL and GS1DATE.VAL (gs1_checks.h).
+  // `source` says where its answers come from, for on_verified.
   enum class verify_answer { present, absent, unavailable, timed_out };
+  enum class verify_source : uint8_t { file, check, sqlite, postgres, function };
+  static constexpr int VERIFY_SOURCES = 5;
   using verifier = std::function<verify_answer(std::string_view value, char kind)>;
-  void set_verifier(const std::string& file, verifier answer);
+  void set_verifier(const std::string& file, verifier answer, verify_source source);
+  // Told after each VerifyValue: where the answer came from (the data
+  // folder's file, or the name's verifier), the module's answer code and
+  // the time it took (a server's metrics). Unset, nothing is timed.
+  std::function<void(verify_source source, uint16_t answer, std::chrono::nanoseconds took)> on_verified;
 
   // Signal unit and message mode.
   int signal_count() const;                     // EmitSignal calls so far

@@ -45,7 +45,11 @@ struct Host::state {
 
   file_cache files;
   std::set<std::string, std::less<>> files_told;  // names on_file_problem was told of
-  std::map<std::string, Host::verifier, std::less<>> verifiers;  // by file name
+  struct named_verifier {
+    Host::verifier answer;
+    Host::verify_source source;
+  };
+  std::map<std::string, named_verifier, std::less<>> verifiers;  // by file name
 
   int signal_count = 0;
   int message_mode = 0;

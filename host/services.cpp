@@ -15,6 +15,10 @@ namespace zor::host {
 
 namespace {
 
+// The longest a real-clock wait goes without the idle work: an outbox
+// sends at most once a second.
+constexpr uint64_t IDLE_SLICE_MS = 1000;
+
 template <typename T>
 T* address(const zor_frame& frame, int k) {
   return static_cast<T*>(frame.arg[k].addr);
@@ -101,6 +105,8 @@ struct host_services {
   static uint16_t write_repeated(Host& host, state& s, zor_frame& f);
   [[gnu::always_inline]] inline static uint16_t yield_to_host(Host& host, state& s, zor_frame& f);
   static uint16_t verify_value(Host& host, state& s, zor_frame& f);
+  static uint16_t verify(Host& host, state& s, const char* file, std::string_view value, uint8_t kind,
+                         Host::verify_source& source);
   static uint16_t get_variable(Host& host, state& s, zor_frame& f);
   static uint16_t load_file(Host& host, state& s, zor_frame& f);
   static uint16_t append_variable(Host& host, state& s, zor_frame& f);
@@ -403,27 +409,38 @@ void host_services::tell_file_problem(Host& host, state& s, const char* name) {
   host.on_file_problem(shown, s.files.problem(name));
 }
 
-uint16_t host_services::verify_value(Host& host, state& s, zor_frame& f) {
-  const char* file = address<const char>(f, 0);
-  const char* value = address<const char>(f, 2);
-  if (!file || !value) return ZOR_VERIFY_NO_FILE;
-  const bool must_be_present = f.arg[1].byte == '3';
-  const std::string_view text(value, strnlen(value, 4096));
+uint16_t host_services::verify(Host& host, state& s, const char* file, std::string_view value,
+                              uint8_t kind, Host::verify_source& source) {
+  const bool must_be_present = kind == '3';
   bool present = false;
   const auto it = s.verifiers.empty() ? s.verifiers.end()
                                       : s.verifiers.find(std::string_view(file, strnlen(file, 4096)));
   if (it != s.verifiers.end()) {
-    switch (it->second(text, static_cast<char>(f.arg[1].byte))) {
+    source = it->second.source;
+    switch (it->second.answer(value, static_cast<char>(kind))) {
       case Host::verify_answer::present: present = true; break;
       case Host::verify_answer::absent: break;
       case Host::verify_answer::unavailable: return ZOR_VERIFY_NO_FILE;
       case Host::verify_answer::timed_out: return ZOR_VERIFY_UNANSWERED;
     }
-  } else if (s.files.find(file, text, present) != load_status::loaded) {
+  } else if (s.files.find(file, value, present) != load_status::loaded) {
     tell_file_problem(host, s, file);
     return ZOR_VERIFY_NO_FILE;
   }
   return present == must_be_present ? ZOR_VERIFY_VALID : ZOR_VERIFY_NOT_VALID;
+}
+
+uint16_t host_services::verify_value(Host& host, state& s, zor_frame& f) {
+  const char* file = address<const char>(f, 0);
+  const char* value = address<const char>(f, 2);
+  if (!file || !value) return ZOR_VERIFY_NO_FILE;
+  const std::string_view text(value, strnlen(value, 4096));
+  Host::verify_source source = Host::verify_source::file;
+  if (!host.on_verified) return verify(host, s, file, text, f.arg[1].byte, source);
+  const auto start = std::chrono::steady_clock::now();
+  const uint16_t answer = verify(host, s, file, text, f.arg[1].byte, source);
+  host.on_verified(source, answer, std::chrono::steady_clock::now() - start);
+  return answer;
 }
 
 // A variable that does not exist reads as an empty text, so a caller that
@@ -497,9 +514,26 @@ uint16_t host_services::wait_event(Host& host, state& s, zor_frame& f) {
   }
 
   if (host.on_wait) {
-    host.on_wait(ms);
-    run_due(host, s);
-    return 0;
+    // A long wait for the operator (a field's five-minute time-out) goes in
+    // slices, and the idle work (an outbox's rows to send) runs between
+    // them, not only when a key ends the wait. A front end that comes back
+    // before its slice is over came back for a reason (input, a stop, input
+    // told of already): the wait ends, as a whole one would.
+    const uint64_t deadline = s.clock.now_ms() + ms;
+    for (;;) {
+      const uint64_t now = s.clock.now_ms();
+      const uint64_t left = deadline > now ? deadline - now : 0;
+      const uint64_t slice = std::min<uint64_t>(left, IDLE_SLICE_MS);
+      host.on_wait(static_cast<uint32_t>(slice));
+      run_due(host, s);
+      if (slice == left || s.clock.now_ms() < now + slice || s.fresh_input()) return 0;
+      if (host.on_idle) host.on_idle();
+      run_due(host, s);
+      if (s.fresh_input()) {  // the idle work's input (a split scan's next element)
+        s.announced_epoch = s.input_epoch;
+        return 0;
+      }
+    }
   }
   const uint64_t deadline = s.clock.now_ms() + ms;
   while (!s.fresh_input()) {

@@ -22,7 +22,9 @@ done
 python3 - "$work"/*.json <<'PY'
 import json, sys
 
-# A figure's label is "anchor" or "vs NAME"; with repetitions, the medians.
+# A figure's label is "anchor" or "vs NAME", NAME another benchmark or a
+# counter of the figure's own that holds its anchor, measured beside it in
+# the same loop (printed as a row of its own); with repetitions, the medians.
 rows = []
 for path in sys.argv[1:]:
     for b in json.load(open(path))["benchmarks"]:
@@ -38,23 +40,35 @@ for path in sys.argv[1:]:
         rows.append((name, ns, b.get("label", ""), b))
 
 times = {name: ns for name, ns, _, _ in rows if ns is not None}
-print(f"{'benchmark':<34} {'time':>12} {'anchor':<24} {'ratio':>7}")
+width = max([34] + [len(name) + 10 for name, _, _, _ in rows])
+
+
+def shown(ns):
+    return f"{ns / 1e6:.1f} ms" if ns >= 1e6 else f"{ns:.1f} ns"
+
+
+print(f"{'benchmark':<{width}} {'time':>12} {'anchor':<24} {'ratio':>7}")
 for name, ns, label, b in rows:
     if ns is None:
-        print(f"{name:<34} {'failed':>12} {label}")
+        print(f"{name:<{width}} {'failed':>12} {label}")
         continue
-    shown = f"{ns / 1e6:.1f} ms" if ns >= 1e6 else f"{ns:.1f} ns"
-    anchor, ratio = "", ""
+    anchor, ratio, extra = "", "", ""
     if label.startswith("vs "):
         anchor = label[3:]
-        if anchor in times:
+        if anchor in b:
+            # An anchor measured in the figure's own loop: its row first.
+            own = f"{name} {anchor}"
+            print(f"{own:<{width}} {shown(b[anchor]):>12} {'(anchor)':<24}")
+            ratio = f"{ns / b[anchor]:.2f}x"
+            extra = f"  {b[anchor] / ns:.2f} of the anchor's rate"
+            anchor = f"{anchor} (the row above)"
+        elif anchor in times:
             ratio = f"{ns / times[anchor]:.2f}x"
     elif label == "anchor":
         anchor = "(anchor)"
-    extra = ""
-    if isinstance(b, dict) and "requests" in b:
+    if "requests" in b:
         extra = f"  {b['requests'] / 1e6:.2f} M requests/s"
-    print(f"{name:<34} {shown:>12} {anchor:<24} {ratio:>7}{extra}")
+    print(f"{name:<{width}} {shown(ns):>12} {anchor:<24} {ratio:>7}{extra}")
 PY
 
 # The browser terminal's server at capacity: a thousand sessions, with a

@@ -27,9 +27,10 @@ test_packages=(
   dpkg-dev fakeroot file lintian man-db               # the Debian packages: shlibdeps, build, lint, man -l
   chromium chromium-driver python3-selenium          # the browser terminal in a real browser
   python3-websocket                                   # the browser terminal's many-sessions client
-  openssl                                             # the browser terminal's test TLS proxy: a certificate
+  nginx openssl          # the browser terminal behind the manual's nginx sites, with a test certificate
   zint zbar-tools        # real labels: GS1-128 and QR codes made as images and read back
   systemd                                             # the service unit's test: systemd-analyze verify
+  prometheus                                          # the metrics test: promtool check metrics
 )
 
 if [ "${1:-}" = "--tests" ]; then

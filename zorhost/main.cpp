@@ -128,9 +128,17 @@ int main(int argc, char** argv) {
       "--host", o.web.hosts,
       "serve: a name browsers reach this server by (a proxy's), beside the loopback's and the "
       "machine's; repeatable");
+  auto* metrics = app.add_option("--metrics", o.web.metrics,
+                                 "serve: ADDR:PORT or PORT (on 127.0.0.1) answering GET /metrics "
+                                 "for Prometheus; with --token it asks the token too");
   auto* idle = app.add_option("--idle", o.web.idle_seconds,
                               "serve: end a session after this many seconds without a key")
                    ->check(CLI::PositiveNumber);
+  auto* deliver_for = app.add_option(
+      "--deliver-for", o.web.deliver_seconds,
+      "serve: seconds a session whose browser went away goes on sending the rows waiting in its "
+      "outbox (default 3600; 0: they wait for the browser)")
+                          ->check(CLI::NonNegativeNumber);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -139,7 +147,8 @@ int main(int argc, char** argv) {
   }
 
   if (!o.serve) {
-    for (const auto* serve_only : {listen, token_option, max_sessions, idle, host_names}) {
+    for (const auto* serve_only : {listen, token_option, max_sessions, idle, host_names, deliver_for,
+                                   metrics}) {
       if (serve_only->count() > 0) {
         std::cerr << "zorhost: " << serve_only->get_name() << " is for zorhost serve\n";
         return EXIT_ERROR;

@@ -22,17 +22,34 @@ constexpr std::chrono::milliseconds IDLE_PERIOD{1000};
 constexpr std::chrono::milliseconds LONGEST_BACKOFF{30000};
 constexpr std::chrono::milliseconds FLUSH_STEP{200};
 
-const char* SCHEMA = R"(
-CREATE TABLE IF NOT EXISTS zor_outbox (
+// The rows' states are checked as a chain of ORs: SQLite checks a list
+// (state IN (...)) by building a temporary table at each insert.
+const std::string OUTBOX_COLUMNS = R"((
   seq INTEGER PRIMARY KEY,
   terminal TEXT NOT NULL,
-  state TEXT NOT NULL CHECK (state IN ('waiting', 'refused', 'stuck')),
+  state TEXT NOT NULL CHECK (state = 'waiting' OR state = 'refused' OR state = 'stuck'),
   message TEXT,
   tries INTEGER NOT NULL DEFAULT 0,  -- answers that refused it for a cause of its own
-  told INTEGER NOT NULL DEFAULT 0);  -- 1 once the script was handed its refusal
+  told INTEGER NOT NULL DEFAULT 0))";  // 1 once the script was handed its refusal
+
+// zor_outbox_state: the next sequence number, or less (it is written when
+// the last post is acknowledged without a new one, not at each post: the
+// highest row numbers further), and the post whose outcome was not
+// acknowledged when a file written before that says so (NULL: the highest
+// row, when it is numbered from next_seq on).
+const std::string SCHEMA = "CREATE TABLE IF NOT EXISTS zor_outbox " + OUTBOX_COLUMNS + R"(;
 CREATE TABLE IF NOT EXISTS zor_outbox_value (
   seq INTEGER NOT NULL, n INTEGER NOT NULL, value, PRIMARY KEY (seq, n)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS zor_outbox_state (next_seq INTEGER NOT NULL, unacknowledged INTEGER);
+)";
+
+// An outbox file made with the list check gets the chain: the table is
+// made again with its rows, in the transaction that opens the outbox.
+const std::string RECHECKED = "CREATE TABLE zor_outbox_rechecked " + OUTBOX_COLUMNS + R"(;
+INSERT INTO zor_outbox_rechecked (seq, terminal, state, message, tries, told)
+  SELECT seq, terminal, state, message, tries, told FROM zor_outbox;
+DROP TABLE zor_outbox;
+ALTER TABLE zor_outbox_rechecked RENAME TO zor_outbox;
 )";
 
 bool sends_twice_safely(std::string sql) {
@@ -154,10 +171,20 @@ outbox::outbox(std::shared_ptr<sqlite_store> local, std::shared_ptr<store> remot
       std::optional<int64_t> next_seq;
       in_transaction(*local_, [&] {
         local_->exec(SCHEMA, {});
-        auto state = local_->query("SELECT next_seq, unacknowledged FROM zor_outbox_state", {});
+        if (local_->any_row("SELECT 1 FROM sqlite_schema WHERE name = 'zor_outbox' AND sql LIKE "
+                            "'%state IN (%'",
+                            {})) {
+          local_->exec(RECHECKED, {});
+        }
+        auto state = local_->query(
+            "SELECT next_seq, unacknowledged, (SELECT max(seq) FROM zor_outbox) FROM zor_outbox_state", {});
         if (!state.empty()) {
           next_seq = std::get<int64_t>(state[0][0].second);
-          if (const auto* seq = std::get_if<int64_t>(&state[0][1].second)) unacknowledged_ = *seq;
+          const auto* stored = std::get_if<int64_t>(&state[0][1].second);
+          if (const auto* last = std::get_if<int64_t>(&state[0][2].second)) {
+            if (*last >= (stored ? *stored : *next_seq)) unacknowledged_ = *last;
+            next_seq = std::max(*next_seq, *last + 1);
+          }
         }
         check_mark(next_seq);
         if (!next_seq) {
@@ -204,11 +231,12 @@ void outbox::check_mark(std::optional<int64_t> next_seq) {
 }
 
 outbox::~outbox() {
+  if (tally_) tally_->waiting_changed(-waiting_told_);
   try {
     if (unacknowledged_) {
       in_transaction(*local_, [&] {
         acknowledge(*unacknowledged_, false);
-        local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
+        write_acknowledged();
       });
     }
   } catch (const store_error&) {
@@ -221,6 +249,19 @@ outbox::~outbox() {
     // Given back with the connection, at the latest.
   }
   ::close(claim_);
+}
+
+void outbox::count_in(session_tally* tally) {
+  if (tally_) tally_->waiting_changed(-waiting_told_);
+  tally_ = tally;
+  waiting_told_ = 0;
+  tell_waiting();
+}
+
+void outbox::tell_waiting() {
+  if (!tally_ || waiting_ == waiting_told_) return;
+  tally_->waiting_changed(waiting_ - waiting_told_);
+  waiting_told_ = waiting_;
 }
 
 void outbox::count_rows() {
@@ -256,25 +297,37 @@ std::vector<outbox::entry> outbox::entries(const char* sql, std::span<const stor
 
 // The outcome of a post has been seen: a row sent, or refused with the
 // script told so (any refusal: `shown`), is done with. A row refused after
-// its post said it waits stays for refused().
+// its post said it waits stays for refused(). The usual row, sent, is
+// deleted by its key alone: a condition in the DELETE would make SQLite
+// gather the rows in a temporary table first, at each post.
 void outbox::acknowledge(int64_t sequence, bool shown) {
-  const store_value done[3] = {sequence, int64_t{sent_unwritten_ == sequence ? 1 : 0},
-                               int64_t{shown ? 1 : 0}};
-  local_->exec("DELETE FROM zor_outbox_value WHERE seq IN (SELECT seq FROM zor_outbox WHERE seq = ? "
-               "AND (? OR (state = 'refused' AND (told = 1 OR ?))))",
-               done);
-  local_->exec("DELETE FROM zor_outbox WHERE seq = ? AND (? OR (state = 'refused' AND (told = 1 OR ?)))",
-               done);
+  const store_value key = sequence;
+  if (sent_unwritten_ != sequence) {
+    const store_value ask[2] = {int64_t{shown ? 1 : 0}, key};
+    if (!local_->any_row("SELECT 1 FROM zor_outbox WHERE state = 'refused' AND (told = 1 OR ?) AND seq = ?",
+                         ask)) {
+      return;
+    }
+  }
+  local_->exec("DELETE FROM zor_outbox_value WHERE seq = ?", std::span(&key, 1));
+  local_->exec("DELETE FROM zor_outbox WHERE seq = ?", std::span(&key, 1));
+}
+
+// The last post was acknowledged without a new one: the state says so,
+// since the highest row no longer does.
+void outbox::write_acknowledged() {
+  const store_value next = next_seq_;
+  local_->exec("UPDATE zor_outbox_state SET next_seq = ?, unacknowledged = NULL", std::span(&next, 1));
 }
 
 outbox::entry outbox::post(const std::vector<store_value>& values) {
   int64_t sequence = 0;
   try {
     in_transaction(*local_, [&] {
+      // Nothing more: the new row, the highest, is the next number's
+      // record and the post not acknowledged.
       if (unacknowledged_) acknowledge(*unacknowledged_, false);
       sequence = next_seq_;
-      const store_value state[2] = {sequence + 1, sequence};
-      local_->exec("UPDATE zor_outbox_state SET next_seq = ?, unacknowledged = ?", state);
       const store_value row[2] = {sequence, terminal_};
       local_->exec("INSERT INTO zor_outbox (seq, terminal, state) VALUES (?, ?, 'waiting')", row);
       for (std::size_t n = 0; n < values.size(); ++n) {
@@ -292,6 +345,7 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
   unacknowledged_ = sequence;
   recovering_ = false;
   ++waiting_;
+  tell(session_tally::receipt::posted);
   write_mark(claim_, sequence + 1);
   posting_ = sequence;
   posted_ = entry{sequence, values, outcome::waiting, {}};
@@ -305,6 +359,15 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
 }
 
 int64_t outbox::deliver() {
+  // Told however the sending ends, a local file's error too.
+  struct told_after {
+    outbox& box;
+    ~told_after() { box.tell_waiting(); }
+  } told{*this};
+  return send_waiting();
+}
+
+int64_t outbox::send_waiting() {
   // Inside a transaction the script has open on either store, a row sent
   // would be undone with that transaction while marked sent here: it waits.
   if (waiting_ == 0 || remote_->in_transaction() || local_->in_transaction()) return waiting_;
@@ -363,6 +426,7 @@ int64_t outbox::deliver() {
         });
       }
       --waiting_;
+      tell(session_tally::receipt::sent);
       continue;
     }
     const std::string why = failure->what();
@@ -371,6 +435,7 @@ int64_t outbox::deliver() {
       const store_value update[3] = {why, int64_t{posting ? 1 : 0}, key};
       write("UPDATE zor_outbox SET state = 'refused', message = ?, told = ? WHERE seq = ?", update);
       --waiting_;
+      tell(session_tally::receipt::refused);
       continue;
     }
     if (fails_for_good(*failure)) {
@@ -385,6 +450,7 @@ int64_t outbox::deliver() {
         if (posting) posted_.state = outcome::stuck;
         --waiting_;
         ++stuck_;
+        tell(session_tally::receipt::stuck);
         continue;
       }
       backoff_ = std::chrono::milliseconds{0};
@@ -412,13 +478,17 @@ int64_t outbox::flush(std::chrono::milliseconds within) {
 }
 
 void outbox::idle() {
-  if (waiting_ == 0 || std::chrono::steady_clock::now() < next_try_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (waiting_ == 0 || now < next_try_) return;
   try {
     deliver();
   } catch (const store_error&) {
     // The local file failed: the rows stay where they are, tried again later.
     next_try_ = std::chrono::steady_clock::now() + LONGEST_BACKOFF;
   }
+  // Not tried (a transaction is open): a second later, not at once again
+  // for a front end that wakes at next_try().
+  if (next_try_ <= now) next_try_ = now + IDLE_PERIOD;
 }
 
 std::vector<outbox::entry> outbox::refused() {
@@ -448,7 +518,7 @@ void outbox::seen(int64_t sequence) {
   const bool last = unacknowledged_ == sequence;
   in_transaction(*local_, [&] {
     acknowledge(sequence, true);
-    if (last) local_->exec("UPDATE zor_outbox_state SET unacknowledged = NULL", {});
+    if (last) write_acknowledged();
   });
   if (sent_unwritten_ == sequence) sent_unwritten_.reset();
   if (last) {
@@ -469,6 +539,7 @@ bool outbox::retry(int64_t sequence) {
   }
   --stuck_;
   ++waiting_;
+  tell_waiting();
   next_try_ = {};
   return true;
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "session_tally.h"
 #include "sqlite_store.h"
 #include "store.h"
 
@@ -71,7 +72,15 @@ class outbox {
   // second while the remote store answers, less often (up to every 30 s)
   // while it does not.
   void idle();
+  // When idle() will try next: never while nothing waits.
+  std::chrono::steady_clock::time_point next_try() const {
+    return waiting_ == 0 ? std::chrono::steady_clock::time_point::max() : next_try_;
+  }
   int64_t pending() const { return waiting_; }
+  const std::filesystem::path& file() const { return local_->file(); }
+  // From now on what becomes of the rows, and how many wait, is told to
+  // `tally` (which outlives the outbox).
+  void count_in(session_tally* tally);
   int64_t stuck_count() const { return stuck_; }
 
   // Rows refused after the script was told they wait (or was told nothing):
@@ -88,7 +97,13 @@ class outbox {
   bool retry(int64_t sequence);
 
  private:
+  int64_t send_waiting();
+  void tell(session_tally::receipt what) {
+    if (tally_) tally_->receipt_done(what);
+  }
+  void tell_waiting();
   void acknowledge(int64_t sequence, bool shown);
+  void write_acknowledged();
   std::optional<entry> read_entry(int64_t sequence);
   std::vector<entry> entries(const char* sql, std::span<const store_value> params);
   void count_rows();
@@ -112,6 +127,8 @@ class outbox {
   entry posted_;
   std::chrono::steady_clock::time_point next_try_{};
   std::chrono::milliseconds backoff_{0};
+  session_tally* tally_ = nullptr;
+  int64_t waiting_told_ = 0;  // what tally_ was told waits here
 };
 
 }  // namespace zor::host

@@ -44,6 +44,10 @@ struct store_error : std::runtime_error {
   }
 };
 
+// The stores there are, as a session's tally names them.
+enum class store_kind : uint8_t { sqlite, postgres };
+inline constexpr int STORE_KINDS = 2;
+
 inline constexpr std::chrono::milliseconds DEFAULT_STORE_TIMEOUT{2000};
 
 // A store's prepared statements by SQL text, found without copying the text

@@ -105,7 +105,7 @@ TEST_F(Gs1VerifyTest, AnsweredForTheirNames) {
 // Given back to the file lookup, the name reads its file like any other.
 TEST_F(Gs1VerifyTest, GivenBackToTheFile) {
   write_bytes("GS1CHECK.VAL", "12345\n");
-  host.set_verifier("GS1CHECK.VAL", nullptr);
+  host.set_verifier("GS1CHECK.VAL", nullptr, host::Host::verify_source::check);
   EXPECT_EQ(verify("GS1CHECK.VAL", '3', "12345"), ZOR_VERIFY_VALID);
   EXPECT_EQ(verify("GS1CHECK.VAL", '3', "09501101530003"), ZOR_VERIFY_NOT_VALID);
 }

@@ -301,6 +301,49 @@ TEST_F(OutboxTest, AnOutboxFileThatLostRowsIsRefused) {
   }
 }
 
+// A file an earlier outbox wrote: the state checked as a list and written
+// at each post (the post not acknowledged named there). Its rows are kept
+// through the new check, its post is recovered, its refusal still to be
+// told, and its numbering goes on.
+TEST_F(OutboxTest, AnOutboxFileOfTheEarlierFormIsTakenOver) {
+  {
+    sqlite_store earlier(folder_ / "T1.db");
+    earlier.exec(R"(
+CREATE TABLE zor_outbox (seq INTEGER PRIMARY KEY, terminal TEXT NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('waiting', 'refused', 'stuck')), message TEXT,
+  tries INTEGER NOT NULL DEFAULT 0, told INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE zor_outbox_value (seq INTEGER NOT NULL, n INTEGER NOT NULL, value,
+  PRIMARY KEY (seq, n)) WITHOUT ROWID;
+CREATE TABLE zor_outbox_state (next_seq INTEGER NOT NULL, unacknowledged INTEGER);
+INSERT INTO zor_outbox_state VALUES (1003, 1002);
+INSERT INTO zor_outbox VALUES (1001, 'T1', 'refused', 'booked on T2', 0, 0);
+INSERT INTO zor_outbox_value VALUES (1001, 0, 'L1'), (1001, 1, 1.5);
+INSERT INTO zor_outbox VALUES (1002, 'T1', 'waiting', NULL, 0, 0);
+INSERT INTO zor_outbox_value VALUES (1002, 0, 'L2'), (1002, 1, 1.5);)",
+                 {});
+  }
+  {
+    auto box = open();
+    auto recovered = box->recovered();
+    ASSERT_TRUE(recovered.has_value());
+    EXPECT_EQ(recovered->sequence, 1002);
+    EXPECT_EQ(recovered->state, outbox::outcome::sent);
+    auto refused = box->refused();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].sequence, 1001);
+    EXPECT_EQ(refused[0].message, "booked on T2");
+    EXPECT_EQ(refused[0].values, row("L1"));
+    EXPECT_EQ(box->post(row("L3")).state, outbox::outcome::sent);
+  }
+  EXPECT_EQ(lots("T1"), (std::vector<std::string>{"L2", "L3"}));
+  EXPECT_EQ(std::get<int64_t>(
+                ledger_->query("SELECT seq FROM receipts WHERE lot = 'L3'", {}).at(0).at(0).second),
+            1003);
+  sqlite_store file(folder_ / "T1.db");
+  const auto schema = file.query("SELECT sql FROM sqlite_schema WHERE name = 'zor_outbox'", {});
+  EXPECT_EQ(std::get<std::string>(schema.at(0).at(0).second).find("IN ("), std::string::npos);
+}
+
 // Two outboxes on one local file would send, acknowledge and report each
 // other's rows: the second is refused while the first is at work, in this
 // process or another, and taken once the first is gone.

@@ -10,8 +10,8 @@ the table per CTest test.
            or the keys as typed
   token    the page asks for the secret, refuses a wrong one, keeps the right
            one for the tab
-  behind_tls_proxy  the page over HTTPS under a path of its own, through a
-           TLS reverse proxy as the manual's nginx site is one
+  behind_tls_proxy  the page over HTTPS under a path of its own, through
+           a real nginx running the manual's site
   charset  bytes above 127 drawn as the code page's characters, and the
            page's letters beyond ASCII given to the script as its bytes
 """
@@ -26,7 +26,7 @@ from selenium.webdriver.common.keys import Keys
 
 import web_support
 from browser import Browser
-from tls_proxy import TlsProxy
+from nginx_server import Nginx
 
 
 def headless_receipts(zorhost, folder):
@@ -201,12 +201,13 @@ def case_token(zorhost):
         b.close()
 
 
-# Across a site: behind a TLS reverse proxy that serves the terminal under
-# a path of its own, as the manual's nginx site does, the page loads over
-# HTTPS, opens its WebSocket beside itself (wss://.../receiving/ws), passes
-# the origin check and works.
+# Across a site: behind nginx running the manual's site, which serves the
+# terminal under a path of its own, the page loads over HTTPS, opens its
+# WebSocket beside itself (wss://.../receiving/ws), passes the origin check
+# and works.
 def case_behind_tls_proxy(zorhost):
     folder = web_support.temporary_folder("zor-web-proxy-")
+    os.chmod(folder, 0o711)  # for nginx's own user, in a folder of its own in here
     token_file = web_support.token_file(folder, "a-secret-of-the-site")
     data = web_support.receiving_data(os.path.join(folder, "data"))
     # The test's own certificate, which Chromium is told to take.
@@ -214,17 +215,14 @@ def case_behind_tls_proxy(zorhost):
     try:
         with web_support.Server(zorhost, web_support.receiving_script(), "--data", data,
                                 "--token", token_file) as server:
-            proxy = TlsProxy(folder, server.port)
-            try:
-                b.open(f"https://127.0.0.1:{proxy.port}/receiving/")
+            with Nginx(os.path.join(folder, "nginx"), "nginx-site.conf", [server.port]) as proxy:
+                b.open(proxy.url + "receiving/")
                 b.wait_state("token")
                 b.element("#token").send_keys("a-secret-of-the-site", Keys.ENTER)
                 b.wait_state("connected")
                 b.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
                 b.element("#scan").send_keys("P4711-A", Keys.ENTER)
                 b.wait_row(3, " Part number : 4711-A______")
-            finally:
-                proxy.close()
             server.stop()
             assert "another site" not in "".join(server.log), "".join(server.log)
     finally:

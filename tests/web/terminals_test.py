@@ -5,15 +5,22 @@ CTest test.
               back, a new browser or a wrong claim a new id never given
               before (also after the server's restart); a second window of
               the same terminal takes it over from the first
-  own_outbox  the receiving demo on a real PostgreSQL: browser A books a
-              receipt that waits (the ledger is locked), closes its page;
-              another terminal books the same lot; browser B, new, is never
-              shown A's refusal; A, back with its id, is shown it
-  two_servers two zorhost serve on one PostgreSQL, each with a prefix of
-              its own: their browsers' ids differ, and a lot booked through
-              one is refused through the other and is in the ledger once
+  own_outbox  the receiving demo on a real PostgreSQL: browser A books two
+              receipts while the store cannot answer (the ledger locked) and
+              closes its page; the store goes down and comes back; the
+              server sends A's receipts meanwhile: one reaches the ledger
+              without A, the other's lot another terminal had booked;
+              browser B, new, is never shown that refusal; A, back with its
+              id, is shown it at once
+  courier     the session that sends while its browser is away holds no
+              session's place, ends first when its browser comes back and
+              when the server stops, and gives up after --deliver-for with
+              a line in the log; its rows stay in the outbox each time
+
+Two servers on one store, behind the proxy: two_servers_test.py.
 """
 import os
+import sqlite3
 import subprocess
 import sys
 import time
@@ -101,86 +108,169 @@ def mentions(rows, lot):
     return any(lot in row and "refused" in row for row in rows)
 
 
+HEADER = "GOODS RECEIVING         F1 help F10 OK"
+
+
+class LedgerLock:
+    """A transaction of psql that holds the ledger's receipts locked: every
+    terminal's booking waits for its time-out, and the store cannot answer
+    it, until release() (or the server's stop)."""
+
+    def __init__(self, pg):
+        self.psql = subprocess.Popen([os.path.join(pg.bin, "psql"), "-X", "-A", "-t", "-q", "-d",
+                                      pg.conninfo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+        self.psql.stdin.write("BEGIN; LOCK TABLE receipts IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
+        self.psql.stdin.flush()
+        assert self.psql.stdout.readline().strip() == "locked"
+
+    def release(self):
+        self.psql.stdin.close()  # psql ends, and its transaction with it
+        assert self.psql.wait(30) is not None
+
+
+def logged(server, text, times=1, timeout=60):
+    """Waits until `times` lines of the server's log hold `text`; the last."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        lines = [line for line in list(server.log) if text in line]
+        if len(lines) >= times:
+            return lines[-1]
+        time.sleep(0.05)
+    raise AssertionError("the log never said %r %d times:\n%s" % (text, times, "".join(server.log)))
+
+
+def gone(server, pid, what, timeout=60):
+    deadline = time.monotonic() + timeout
+    while pid in server.sessions():
+        assert time.monotonic() < deadline, what
+        time.sleep(0.05)
+
+
+def outbox_rows(folder, terminal):
+    """The states of the rows in a terminal's outbox file, read once no
+    process holds it."""
+    with sqlite3.connect(os.path.join(folder, "OUTBOX-%s.db" % terminal)) as db:
+        return sorted(state for (state,) in db.execute("SELECT state FROM zor_outbox"))
+
+
 def case_own_outbox(zorhost):
     folder = web_support.receiving_data(web_support.temporary_folder("zor-web-outbox-"))
     with pg_server.Server() as pg, \
             Server(zorhost, web_support.receiving_script(), "--data", folder,
                    env={"RECEIVING_STORE": pg.conninfo}) as server:
         a = opened(Page(server))
-        a.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
-        # The ledger locked: A's receipt is booked, and waits in A's outbox.
-        psql = subprocess.Popen([os.path.join(pg.bin, "psql"), "-X", "-A", "-t", "-q", "-d",
-                                 pg.conninfo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                text=True)
-        psql.stdin.write("BEGIN; LOCK TABLE receipts IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
-        psql.stdin.flush()
-        assert psql.stdout.readline().strip() == "locked"
+        a.wait_row(0, HEADER)
+        sent, taken = (web_support.luhn_lot("%03d%04d" % (1, n)) for n in (0, 1))
+        # Terminal T2 has the lot `taken` already; the store cannot answer
+        # A's bookings, so both of A's receipts wait in A's outbox.
+        pg.sql("INSERT INTO receipts VALUES ('T2', 1, '01-01-2027', '4711-A', '1', '%s', 'X', "
+               "'Y', 'GOOD')" % taken)
+        lock = LedgerLock(pg)
         book(a, 1, 0)
-        lot = web_support.luhn_lot("%03d%04d" % (1, 0))
-        a.wait(lambda: "waiting" in a.status, "receipts waiting on the status line")
+        book(a, 1, 1)
+        a.wait(lambda: "2 receipts waiting" in a.status, "2 receipts waiting on the status line")
         kept_a = a.kept
-        ended(server, a)
-        assert os.path.exists(os.path.join(folder, "OUTBOX-%s.db" % kept_a.split(" ")[0]))
-        # Another terminal books the same lot, and the ledger is free again.
-        psql.stdin.write("INSERT INTO receipts VALUES ('T2', 1, '01-01-2027', '4711-A', '1', "
-                         "'%s', 'X', 'Y', 'GOOD'); COMMIT;\n" % lot)
-        psql.stdin.close()
-        assert psql.wait(30) == 0
+        a_id = kept_a.split(" ")[0]
+        pid = server.session_named(a_id)
+        a.close()
+        # A's tab is closed and the store goes down altogether; A's session
+        # stays as a courier, holding its outbox.
+        pg.stop()
+        lock.release()
+        time.sleep(2)
+        assert pid in server.sessions(), "A's session ended with its rows waiting, unsent"
+        # The store is back: the courier sends both without A, and ends.
+        pg.start()
+        deadline = time.monotonic() + 60
+        while pg.sql("SELECT terminal FROM receipts WHERE lot = '%s'" % sent) != [[a_id]]:
+            assert time.monotonic() < deadline, "A's receipt never reached the ledger while A was away"
+            time.sleep(0.2)
+        gone(server, pid, "the courier outlived its rows")
+        assert pg.sql("SELECT terminal FROM receipts WHERE lot = '%s'" % taken) == [["T2"]]
+        logged(server, a_id + ": courier: 2 rows waiting to be sent; sending while the browser is away")
+        logged(server, a_id + ": courier: nothing waits any more; 1 row refused, to be shown")
 
         # B, a browser that never had a terminal: a new id, and not a word
-        # of A's receipt, before and after a receipt of its own.
+        # of A's refusal, before and after a receipt of its own.
         b = opened(Page(server))
-        assert b.terminal_id != kept_a.split(" ")[0], b.terminal_id
+        assert b.terminal_id != a_id, b.terminal_id
         shown_b = screens_until(b, lambda rows: False, 4)
         book(b, 2, 0)
         shown_b += screens_until(b, lambda rows: False, 4)
-        assert not any(mentions(rows, lot) for rows in shown_b), "B was shown A's refusal"
+        assert not any(mentions(rows, taken) for rows in shown_b), "B was shown A's refusal"
 
-        # A again, with its id: its outbox sends the receipt, which is
-        # refused, and A is told (at the latest after its next receipt).
+        # A again, with its id: told at once of the receipt refused while
+        # it was away, which is not booked.
         back = opened(Page(server, terminal=kept_a))
-        assert back.terminal_id == kept_a.split(" ")[0]
-        shown_a = screens_until(back, lambda rows: mentions(rows, lot), 8)
-        if not any(mentions(rows, lot) for rows in shown_a):
-            back.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
-            book(back, 3, 0)
-            shown_a += screens_until(back, lambda rows: mentions(rows, lot), 15)
-        assert any(mentions(rows, lot) for rows in shown_a), "A was never told its lot was refused"
-        holders = pg.sql("SELECT terminal FROM receipts WHERE lot = '%s'" % lot)
-        assert holders == [["T2"]], holders
-        print("own outbox: %s refused to %s only; %s, new, shown nothing of it" % (
-            lot, back.terminal_id, b.terminal_id))
+        assert back.terminal_id == a_id
+        shown_a = screens_until(back, lambda rows: mentions(rows, taken), 15)
+        assert any(mentions(rows, taken) for rows in shown_a), "A was never told its lot was refused"
+        print("own outbox: %s sent while %s was away, %s refused and shown to it only; %s, new, "
+              "shown nothing of it" % (sent, a_id, taken, b.terminal_id))
         back.close()
         b.close()
         assert server.stop() == 0
 
 
-def case_two_servers(zorhost):
-    root = web_support.temporary_folder("zor-web-two-")
-    with pg_server.Server() as pg:
-        servers = [Server(zorhost, web_support.receiving_script(), "--data",
-                          web_support.receiving_data(os.path.join(root, name)), terminal_id=name,
-                          env={"RECEIVING_STORE": pg.conninfo}) for name in ("north", "south")]
-        try:
-            pages = [opened(Page(server)) for server in servers]
-            for page in pages:
-                page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK")
-            ids = [page.terminal_id for page in pages]
-            assert ids == ["north-01", "south-01"], ids
-            book(pages[0], 4, 0)
-            book(pages[1], 4, 0, refused=True)
-            lot = web_support.luhn_lot("%03d%04d" % (4, 0))
-            holders = pg.sql("SELECT terminal FROM receipts WHERE lot = '%s'" % lot)
-            assert holders == [["north-01"]], holders
-            print("two servers: %s and %s; lot %s booked once, by %s" % (ids[0], ids[1], lot,
-                                                                          holders[0][0]))
-            for page in pages:
-                page.close()
-            for server in servers:
-                assert server.stop() == 0
-        finally:
-            for server in servers:
-                server.__exit__(None, None, None)
+def case_courier(zorhost):
+    """A courier holds no session's place, ends for its browser's return and
+    for the server's stop, and gives up after --deliver-for: the rows stay
+    in the outbox each time."""
+    folder = web_support.receiving_data(web_support.temporary_folder("zor-web-courier-"))
+    with pg_server.Server() as pg, \
+            Server(zorhost, web_support.receiving_script(), "--data", folder, "--max-sessions",
+                   "1", "--deliver-for", "5", env={"RECEIVING_STORE": pg.conninfo}) as server:
+        a = opened(Page(server))
+        a.wait_row(0, HEADER)
+        kept_a = a.kept
+        a_id = kept_a.split(" ")[0]
+        lock = LedgerLock(pg)
+        book(a, 3, 0)
+        a.wait(lambda: "1 receipt waiting" in a.status, "1 receipt waiting on the status line")
+        pid = server.session_named(a_id)
+        a.close()
+        logged(server, a_id + ": courier: 1 row waiting to be sent")
+
+        # The one session's place is free for another browser meanwhile.
+        b = opened(Page(server))
+        b.wait_row(0, HEADER, timeout=30)
+        assert pid in server.sessions()
+        b.close()
+
+        # The store never answers: the courier says so after 5 s, and ends.
+        line = logged(server, a_id + ": courier gave up after 5 s")
+        assert "1 row waits in " + os.path.join(folder, "OUTBOX-%s.db" % a_id) in line, line
+        gone(server, pid, "the courier outlived --deliver-for")
+
+        # A, back: its receipt still waits. It leaves again, and is back
+        # while its courier runs: the courier ends first.
+        again = opened(Page(server, terminal=kept_a))
+        again.wait(lambda: "1 receipt waiting" in again.status, "the receipt waiting after the return")
+        again.close()
+        logged(server, a_id + ": courier: 1 row waiting to be sent", times=2)
+        back = opened(Page(server, terminal=kept_a))
+        logged(server, a_id + ": back at ")
+        logged(server, a_id + ": courier stopped (stopped by SIGTERM): 1 row waits in ")
+        back.wait(lambda: "1 receipt waiting" in back.status, "the receipt waiting after the courier")
+        # The store answers again: the browser's own session sends it.
+        lock.release()
+        lot = web_support.luhn_lot("%03d%04d" % (3, 0))
+        back.wait(lambda: "waiting" not in back.status, "the receipt sent", timeout=30)
+        assert pg.sql("SELECT terminal FROM receipts WHERE lot = '%s'" % lot) == [[a_id]]
+
+        # The server stops while a courier runs: it ends, its row kept.
+        lock = LedgerLock(pg)
+        book(back, 4, 0)
+        back.wait(lambda: "1 receipt waiting" in back.status, "1 receipt waiting again")
+        back.close()
+        logged(server, a_id + ": courier: 1 row waiting to be sent", times=3)
+        assert server.stop() == 0
+        logged(server, a_id + ": courier stopped (stopped by SIGTERM): 1 row waits in ", times=2)
+        lock.release()
+        assert outbox_rows(folder, a_id) == ["waiting"], outbox_rows(folder, a_id)
+        print("courier: placeless, ended by %s's return and by the server's stop, gave up after "
+              "5 s; its rows kept each time" % a_id)
 
 
 if __name__ == "__main__":

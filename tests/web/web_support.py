@@ -15,6 +15,7 @@ import time
 import websocket
 
 ROWS, COLS = 25, 40
+FORKS_NAME = "zorhost-fork"  # the server's helper that forks its sessions
 SOURCE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(SOURCE, "..", "..", "examples")
 
@@ -139,13 +140,18 @@ class Server:
     def url(self):
         return f"http://127.0.0.1:{self.port}/"
 
-    def sessions(self):
-        """The pids of the session processes the server has now."""
+    def children(self):
+        """The pids of the server's child processes: its sessions and the
+        helper that forks them."""
         try:
             with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as f:
                 return [int(p) for p in f.read().split()]
         except OSError:
             return []
+
+    def sessions(self):
+        """The pids of the session processes the server has now."""
+        return [pid for pid in self.children() if process_name(pid) != FORKS_NAME]
 
     def session_named(self, terminal_id, timeout=30):
         name = ("zor " + terminal_id)[:15]
@@ -191,13 +197,19 @@ class Server:
 class Page:
     """A WebSocket session as the page holds it: the screen model, the
     terminal id and what the server said last. `terminal` is the "ID CLAIM"
-    a page kept from an earlier session (`kept` once the server said it)."""
+    a page kept from an earlier session (`kept` once the server said it).
+    `url` and `sock`: the WebSocket beside a page served elsewhere (by a
+    proxy), over a socket already connected there; the origin is then that
+    page's."""
 
-    def __init__(self, server, token="", origin=None, hello=True, terminal=None):
+    def __init__(self, server, token="", origin=None, hello=True, terminal=None, url=None,
+                 sock=None):
         self.server = server
-        self.ws = websocket.create_connection(
-            f"ws://127.0.0.1:{server.port}/ws", timeout=20,
-            origin=origin if origin is not None else f"http://127.0.0.1:{server.port}")
+        url = url or f"ws://127.0.0.1:{server.port}/ws"
+        if origin is None:
+            scheme, rest = url.split("://", 1)
+            origin = ("https://" if scheme == "wss" else "http://") + rest.split("/", 1)[0]
+        self.ws = websocket.create_connection(url, timeout=20, origin=origin, socket=sock)
         self.cells = [[" "] * COLS for _ in range(ROWS)]
         self.attributes = [[0] * COLS for _ in range(ROWS)]
         self.cursor = (0, 0, 0)

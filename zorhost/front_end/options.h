@@ -18,7 +18,14 @@ struct serve_options {
   std::optional<std::filesystem::path> token;     // required off the loopback
   int max_sessions = 64;
   double idle_seconds = 0;                        // 0: the script's own time-outs only
+  // How long a session whose script ended with rows of its outboxes waiting
+  // goes on sending them (serve_courier.h); 0: they wait for its browser.
+  // An hour by default: long enough for a store's restart or a network's
+  // repair, short enough that a store gone for good leaves no process
+  // behind, and the rows are kept either way.
+  double deliver_seconds = 3600;
   std::vector<std::string> hosts;                 // names browsers may ask for, beside the loopback's
+  std::optional<std::string> metrics;             // ADDR:PORT or PORT of GET /metrics
 };
 
 struct options {

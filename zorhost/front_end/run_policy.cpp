@@ -1,13 +1,17 @@
 #include "run_policy.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "attachment.h"
@@ -18,7 +22,37 @@ namespace zor::zorhost {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
-extern "C" void note_stop_signal(int sig) { g_signal = sig; }
+// Wakes the stop watch: written by the signal handler (write is
+// async-signal-safe) and wherever a stop or a deadline begins.
+int g_watch_wake = -1;
+// Readable from the first stop signal on: never read, so a front end's
+// poll that includes it cannot miss a signal that came just before it.
+int g_signal_noted = -1;
+
+void post(int fd) {
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = write(fd, &one, sizeof one);
+}
+
+void wake_watch() { post(g_watch_wake); }
+
+extern "C" void note_stop_signal(int sig) {
+  g_signal = sig;
+  const int saved = errno;
+  post(g_signal_noted);
+  wake_watch();
+  errno = saved;
+}
+
+// Made once per process, before a handler or a watch may use it; a forked
+// child (a browser session) makes its own, since its parent's may be closed.
+void open_watch_wake() {
+  static pid_t made_by = 0;
+  if (g_watch_wake >= 0 && made_by == getpid()) return;
+  g_watch_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  made_by = getpid();
+}
 
 std::atomic<emergency_restore> g_restore{nullptr};
 
@@ -66,25 +100,29 @@ std::string words_of_signal(int sig) {
 // even while the main thread never looks: a module that does not end its
 // request, a script that removed the count hook (debug.sethook()) and
 // loops. A stop the main thread handles ends the run well within the grace.
+// It sleeps until woken or until the next moment it must act (a deadline,
+// the end of a grace): a session that waits for its operator costs no
+// wake-ups, which a server of a thousand sessions would otherwise pay.
 class stop_watch {
  public:
   stop_watch() : thread_([this] { watch(); }) {}
   ~stop_watch() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_one();
+    done_ = true;
+    wake_watch();
     thread_.join();
   }
 
  private:
   void watch() {
+    // The stop signals are the main thread's, whose waits they interrupt.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     int64_t stop_at = 0;
     std::string reason;
     int status = EXIT_ERROR;
-    std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; })) {
+    while (!done_) {
       const int64_t now = steady_ms();
       if (stop_at == 0) {
         const int64_t began = g_stop_began_ms.load(std::memory_order_acquire);
@@ -102,21 +140,30 @@ class stop_watch {
           reason = g_deadline_words;
         }
       }
-      if (stop_at != 0 && now - stop_at >= std::chrono::milliseconds(STOP_GRACE).count()) {
-        hard_exit(reason, status);
+      const int64_t grace = std::chrono::milliseconds(STOP_GRACE).count();
+      if (stop_at != 0 && now - stop_at >= grace) hard_exit(reason, status);
+      const int64_t deadline = g_deadline_ms.load();
+      const int64_t until = stop_at != 0 ? stop_at + grace : deadline;
+      int timeout = until == 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, 60'000));
+      // Without its descriptor (none was left) it looks now and then instead.
+      if (g_watch_wake < 0) timeout = timeout < 0 ? 20 : std::min(timeout, 20);
+      pollfd fd{g_watch_wake, POLLIN, 0};
+      if (poll(&fd, 1, timeout) > 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t got = read(g_watch_wake, &count, sizeof count);
       }
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
+  std::atomic<bool> done_ = false;
   std::thread thread_;  // last: it starts once the rest is made
 };
 
 }  // namespace
 
 void catch_stop_signals() {
+  open_watch_wake();
+  if (g_signal_noted < 0) g_signal_noted = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   struct sigaction sa {};
   sa.sa_handler = note_stop_signal;  // no SA_RESTART: poll wakes up
   sigemptyset(&sa.sa_mask);
@@ -124,7 +171,11 @@ void catch_stop_signals() {
 }
 
 int stop_signal() { return g_signal; }
-void note_interrupt() { g_signal = SIGINT; }
+int stop_signal_descriptor() { return g_signal_noted; }
+void note_interrupt() {
+  g_signal = SIGINT;
+  wake_watch();
+}
 std::string signal_stop_words() { return words_of_signal(g_signal); }
 
 void set_emergency_restore(emergency_restore restore) { g_restore = restore; }
@@ -138,11 +189,13 @@ void run_stop::begin(host::Host& h, const std::string& reason, int hard_status) 
   std::snprintf(g_stop_words, sizeof g_stop_words, "%s", reason.c_str());
   g_hard_status = hard_status;
   g_stop_began_ms.store(steady_ms(), std::memory_order_release);
+  wake_watch();
 }
 
 void set_run_deadline(double seconds, const std::string& words) {
   std::snprintf(g_deadline_words, sizeof g_deadline_words, "%s", words.c_str());
   g_deadline_ms = seconds > 0 ? steady_ms() + static_cast<int64_t>(seconds * 1000.0) : 0;
+  wake_watch();
 }
 
 void prepare_session(session& s, const options& o) {
@@ -161,6 +214,7 @@ run_result run_script(session& s, front_end& f, const charset& code_page,
   run_result r;
   {
     attachment attached(s, f, code_page);
+    open_watch_wake();
     stop_watch watch;
     {
       script sc(s);

@@ -25,6 +25,9 @@ inline constexpr auto STOP_GRACE = std::chrono::seconds(2);
 void catch_stop_signals();
 // The stop signal received (Ctrl-C counts as SIGINT), or 0.
 int stop_signal();
+// A descriptor that is readable once a stop signal came, for a front end
+// that sleeps in poll until its input comes; -1 when none could be made.
+int stop_signal_descriptor();
 // Ctrl-C, where the terminal delivers it as a key.
 void note_interrupt();
 // The signal's stop in words ("interrupted (Ctrl-C)"), empty without one.

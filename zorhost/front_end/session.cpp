@@ -6,9 +6,17 @@
 
 namespace zor::zorhost {
 
-int session::add_idle_work(std::function<void()> work) {
-  idle_work_.push_back({next_registration_, std::move(work)});
+int session::add_idle_work(std::function<void()> work, std::function<time_point()> due) {
+  idle_work_.push_back({next_registration_, {std::move(work), std::move(due)}});
   return next_registration_++;
+}
+
+session::time_point session::idle_due() const {
+  time_point soonest = time_point::max();
+  for (const auto& r : idle_work_) {
+    if (r.call.due) soonest = std::min(soonest, r.call.due());
+  }
+  return soonest;
 }
 
 int session::add_stop_reason(std::function<std::string()> reason) {
@@ -36,7 +44,7 @@ std::string session::stop_reason() const {
 void session::idle() {
   // By index and a copy: idle work runs Lua, which may register more.
   for (std::size_t i = 0; i < idle_work_.size(); ++i) {
-    const auto work = idle_work_[i].call;
+    const auto work = idle_work_[i].call.work;
     work();
   }
 }

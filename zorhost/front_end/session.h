@@ -1,15 +1,22 @@
 // What the host script and the front end share during one run of zorhost.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host.h"
 #include "scan_elements.h"
+
+namespace zor::host {
+class outbox;
+class session_tally;
+}
 
 namespace zor::zorhost {
 
@@ -46,6 +53,16 @@ struct session {
   // standard error when headless, and nowhere else.
   std::optional<std::filesystem::path> log_file;
 
+  // Set by a front end that goes on sending after the script has ended
+  // (the browser terminal's session whose browser went away): the outboxes
+  // whose rows still wait when the script's state is closed are kept in
+  // `left_waiting` instead of being closed with it.
+  bool keep_waiting_outboxes = false;
+  std::vector<std::shared_ptr<host::outbox>> left_waiting;
+  // Set by a front end whose sessions are counted (zorhost serve with
+  // --metrics): the stores, outboxes and verifications tell it what they do.
+  host::session_tally* tally = nullptr;
+
   // Set by the attachment for the length of a run: the front end and the
   // input path every device message and key takes.
   front_end* front = nullptr;
@@ -54,8 +71,14 @@ struct session {
   // The script's stores and outboxes have work of their own while the
   // module waits (rows to send), and reasons of their own to stop the run
   // (an outbox's on_change failed). They register them here, never in
-  // place of the front end's; the number given back unregisters.
-  int add_idle_work(std::function<void()> work);
+  // place of the front end's; the number given back unregisters. `due`
+  // says when the work has something to do next (max: not until something
+  // else happens), so that a front end asleep in a long wait wakes for it;
+  // without it the work is done as each wait begins.
+  using time_point = std::chrono::steady_clock::time_point;
+  int add_idle_work(std::function<void()> work, std::function<time_point()> due = nullptr);
+  // The soonest time a registered work is due.
+  time_point idle_due() const;
   int add_stop_reason(std::function<std::string()> reason);
   void remove(int registration);
   bool registered_nothing() const { return idle_work_.empty() && stop_reasons_.empty(); }
@@ -73,7 +96,11 @@ struct session {
     int id;
     F call;
   };
-  std::vector<registered<std::function<void()>>> idle_work_;
+  struct idle_work {
+    std::function<void()> work;
+    std::function<time_point()> due;
+  };
+  std::vector<registered<idle_work>> idle_work_;
   std::vector<registered<std::function<std::string()>>> stop_reasons_;
   int next_registration_ = 1;
 };

@@ -75,6 +75,7 @@ script::script(session& s) : s_(s), L_(luaL_newstate()) {
 }
 
 script::~script() {
+  keep_waiting_outboxes(L_, s_);
   lua_close(L_);
   modules_.clear();
 }

@@ -6,6 +6,7 @@
 
 #include "script.h"
 #include "script_store_objects.h"
+#include "script_stores.h"
 
 namespace zor::zorhost {
 namespace {
@@ -25,6 +26,7 @@ int zor_outbox(lua_State* L) {
   stores_state& st = state_of(L);
   return cpp_work(L, [&] {
     auto box = std::make_shared<host::outbox>(local.sqlite, remote.any, sql, terminal_id(*st.s));
+    box->count_in(st.s->tally);
     std::erase_if(st.outboxes, [L](const served_outbox& o) {
       if (!o.box.expired()) return false;
       luaL_unref(L, LUA_REGISTRYINDEX, o.on_change);
@@ -227,8 +229,22 @@ void serve_outboxes(session& s, stores_state* st) {
         lua_pop(script_state, 1);
       }
     }
+  }, [st] {
+    auto soonest = std::chrono::steady_clock::time_point::max();
+    for (const served_outbox& o : st->outboxes) {
+      if (auto box = o.box.lock()) soonest = std::min(soonest, box->next_try());
+    }
+    return soonest;
   }));
   st->registrations.push_back(s.add_stop_reason([st] { return st->function_error; }));
+}
+
+void keep_waiting_outboxes(lua_State* L, session& s) {
+  if (!s.keep_waiting_outboxes) return;
+  for (const served_outbox& o : state_of(L).outboxes) {
+    auto box = o.box.lock();
+    if (box && box->pending() > 0) s.left_waiting.push_back(std::move(box));
+  }
 }
 
 void add_outbox_functions(lua_State* L) {

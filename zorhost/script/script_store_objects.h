@@ -26,8 +26,9 @@ constexpr double LONGEST_TIMEOUT_S = 3600;
 constexpr const char* STATE_KEY = "zor.stores";
 
 struct store_handle {
-  std::shared_ptr<host::store> any;
+  std::shared_ptr<host::store> any;  // behind a counted_store when the session is counted
   std::shared_ptr<host::sqlite_store> sqlite;  // set for a SQLite store (an outbox's local one)
+  host::store_kind kind;
   bool in_transaction = false;
 };
 

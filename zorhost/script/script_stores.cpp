@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "counted_store.h"
 #include "postgres_plugin.h"
 #include "script_store_objects.h"
 #include "sqlite_store.h"
@@ -21,13 +22,18 @@ namespace {
 
 int state_collect(lua_State* L) {
   auto* st = static_cast<stores_state*>(lua_touserdata(L, 1));
-  for (const auto& [name, ref] : st->verifier_functions) st->s->host.set_verifier(name, nullptr);
+  for (const auto& [name, ref] : st->verifier_functions) {
+    st->s->host.set_verifier(name, nullptr, host::Host::verify_source::function);
+  }
   for (int registration : st->registrations) st->s->remove(registration);
   st->~stores_state();
   return 0;
 }
 
 void push_store(lua_State* L, store_handle handle) {
+  if (host::session_tally* tally = state_of(L).s->tally) {
+    handle.any = std::make_shared<host::counted_store>(std::move(handle.any), handle.kind, *tally);
+  }
   new (lua_newuserdatauv(L, sizeof(store_handle), 0)) store_handle(std::move(handle));
   luaL_setmetatable(L, STORE_TYPE);
 }
@@ -38,7 +44,7 @@ int zor_sqlite(lua_State* L) {
     std::filesystem::path file = name;
     if (file.is_relative()) file = state_of(L).s->host.data_folder() / file;
     auto db = std::make_shared<host::sqlite_store>(file);
-    push_store(L, store_handle{db, db});
+    push_store(L, store_handle{db, db, host::store_kind::sqlite});
     return 1;
   });
 }
@@ -46,7 +52,7 @@ int zor_sqlite(lua_State* L) {
 int zor_postgres(lua_State* L) {
   const char* conninfo = luaL_optstring(L, 1, "");
   return cpp_work(L, [&] {
-    push_store(L, store_handle{open_postgres_store(conninfo), nullptr});
+    push_store(L, store_handle{open_postgres_store(conninfo), nullptr, host::store_kind::postgres});
     return 1;
   });
 }

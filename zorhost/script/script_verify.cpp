@@ -60,12 +60,14 @@ int zor_verify_with(lua_State* L) {
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     forget_function();
     st.verifier_functions.emplace(name, ref);
-    h.set_verifier(name, function_verifier(&st, name, ref));
+    h.set_verifier(name, function_verifier(&st, name, ref), host::Host::verify_source::function);
   } else if (!store) {
     forget_function();
-    h.set_verifier(name, nullptr);
+    h.set_verifier(name, nullptr, host::Host::verify_source::file);
   } else {
-    cpp_work(L, [&] { h.set_verifier(name, host::store_verifier(store->any, sql)); });
+    const auto source = store->kind == host::store_kind::sqlite ? host::Host::verify_source::sqlite
+                                                                : host::Host::verify_source::postgres;
+    cpp_work(L, [&] { h.set_verifier(name, host::store_verifier(store->any, sql), source); });
     forget_function();
   }
   return 0;

@@ -13,14 +13,13 @@
 #include <stdexcept>
 
 #include "script.h"
+#include "serve_metrics.h"
 #include "serve_server.h"
 
 namespace zor::zorhost {
 namespace web {
-namespace {
 
-// [ADDR]:PORT, ADDR:PORT or PORT alone (the loopback address).
-tcp::endpoint listen_endpoint(const std::string& text) {
+tcp::endpoint listen_endpoint(const std::string& option, const std::string& text) {
   std::string host = "127.0.0.1", port = text;
   if (auto colon = text.rfind(':'); colon != std::string::npos) {
     host = text.substr(0, colon);
@@ -37,17 +36,19 @@ tcp::endpoint listen_endpoint(const std::string& text) {
     used = 0;
   }
   if (used == 0 || used != port.size() || number > 65535) {
-    throw std::runtime_error("--listen " + text + ": give ADDR:PORT or PORT (0 to 65535)");
+    throw std::runtime_error(option + " " + text + ": give ADDR:PORT or PORT (0 to 65535)");
   }
   net::io_context ioc;
   tcp::resolver resolver(ioc);
   beast::error_code ec;
   auto found = resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
   if (ec || found.empty()) {
-    throw std::runtime_error("--listen " + text + ": no such address: " + ec.message());
+    throw std::runtime_error(option + " " + text + ": no such address: " + ec.message());
   }
   return found.begin()->endpoint();
 }
+
+namespace {
 
 // The descriptors a server may hold: as many as the system lets it, since
 // every session holds two (its WebSocket and its channel) and every waiting
@@ -71,6 +72,12 @@ int raise_descriptor_limit(int max_sessions) {
   return static_cast<int>(std::clamp<long long>(left, 16, 1024));
 }
 
+std::string url_of(const tcp::endpoint& bound) {
+  std::string address = bound.address().to_string();
+  if (bound.address().is_v6()) address = "[" + address + "]";
+  return "http://" + address + ":" + std::to_string(bound.port());
+}
+
 // The names browsers reach the server by: the loopback's, the machine's
 // and those given (an address is always one: see served_host).
 std::vector<std::string> served_names(const std::vector<std::string>& given) {
@@ -87,13 +94,14 @@ server::server(net::io_context& ioc, const options& o)
     : ioc_(ioc), o_(o), acceptor_(ioc), signals_(ioc, SIGINT, SIGTERM, SIGCHLD),
       host_names_(served_names(o.web.hosts)),
       waiting_(std::make_unique<waiting_room>(raise_descriptor_limit(o.web.max_sessions))),
-      slots_(static_cast<std::size_t>(o.web.max_sessions), false),
+      slots_(2 * static_cast<std::size_t>(o.web.max_sessions), false),
       terminals_((o.data ? *o.data : std::filesystem::absolute(o.script).parent_path()) /
                      "serve-terminals",
                  o.terminal_id.empty() ? default_terminal_id() : o.terminal_id,
-                 std::max<std::size_t>(2, std::to_string(o.web.max_sessions).size())) {
+                 std::max<std::size_t>(2, std::to_string(o.web.max_sessions).size())),
+      metrics_(o.web.metrics ? 2 * o.web.max_sessions : 0) {
   if (o.web.token) token_ = read_token(*o.web.token);
-  tcp::endpoint at = listen_endpoint(o.web.listen);
+  tcp::endpoint at = listen_endpoint("--listen", o.web.listen);
   if (!at.address().is_loopback() && !token_) {
     throw std::runtime_error("--listen " + o.web.listen +
                              " is reached from other machines: give --token FILE, the secret "
@@ -104,12 +112,27 @@ server::server(net::io_context& ioc, const options& o)
   acceptor_.bind(at);
   acceptor_.listen(net::socket_base::max_listen_connections);
   std::signal(SIGPIPE, SIG_IGN);
-  auto bound = acceptor_.local_endpoint();
-  std::string address = bound.address().to_string();
-  if (bound.address().is_v6()) address = "[" + address + "]";
-  std::cout << log_prefix() << o.script.string() << " at http://" << address << ":"
-            << bound.port() << "/ (" << o.web.max_sessions << " sessions at most"
+  std::cout << log_prefix() << o.script.string() << " at " << url_of(acceptor_.local_endpoint())
+            << "/ (" << o.web.max_sessions << " sessions at most"
             << (token_ ? ", a token needed" : "") << ")" << std::endl;
+  if (o.web.metrics) {
+    tcp::endpoint metrics_at = listen_endpoint("--metrics", *o.web.metrics);
+    if (!metrics_at.address().is_loopback() && !token_) {
+      throw std::runtime_error("--metrics " + *o.web.metrics +
+                               " is reached from other machines: give --token FILE, the secret "
+                               "a scraper must give too");
+    }
+    metrics_endpoint_ = std::make_shared<metrics_endpoint>(ioc_, metrics_at, *this);
+    std::cout << log_prefix() << "metrics at " << url_of(metrics_endpoint_->local_endpoint())
+              << "/metrics" << (token_ ? " (the token needed)" : "") << std::endl;
+  }
+}
+
+void server::start() {
+  watch_signals();
+  start_forks();  // before any connection, while the server is small
+  accept();
+  if (metrics_endpoint_) metrics_endpoint_->start();
 }
 
 void server::watch_signals() {

@@ -54,7 +54,10 @@ void http_connection::read() {
 void http_connection::on_read(beast::error_code ec) {
   if (ec) return;  // closed, timed out or not HTTP: dropped
   auto request = parser_->release();
+  const auto handler =
+      websocket::is_upgrade(request) ? metrics_registry::handler::websocket : metrics_registry::handler::page;
   if (!srv_.serves_host(text_of(request[http::field::host]))) {
+    srv_.metrics().answered(handler, static_cast<unsigned>(http::status::misdirected_request));
     // Every request, the page's too: a page another site's name points
     // here must not read this one's (nor its WebSocket open a session).
     std::cout << log_prefix() << server::peer_of(stream_) << ": refused, a request for "
@@ -80,6 +83,7 @@ void http_connection::on_read(beast::error_code ec) {
     return;
   }
   auto response = std::make_shared<http::response<http::string_body>>(srv_.page(request));
+  srv_.metrics().answered(handler, response->result_int());
   http::async_write(stream_, *response,
                     [self = shared_from_this(), response](beast::error_code write_ec, std::size_t) {
                       if (write_ec) return;
@@ -132,6 +136,7 @@ void server::upgrade(beast::tcp_stream stream, http::request<http::string_body> 
   std::string peer = peer_of(stream);
   const std::string_view origin = text_of(request[http::field::origin]);
   if (!own_origin(origin, text_of(request[http::field::host]))) {
+    metrics_.answered(metrics_registry::handler::websocket, static_cast<unsigned>(http::status::forbidden));
     std::cout << log_prefix() << peer << ": refused, the page came from another site ("
               << loggable(origin) << ")" << std::endl;
     auto response = std::make_shared<http::response<http::string_body>>(

@@ -32,7 +32,7 @@ browser_session::~browser_session() {
   if (srv_alive_.expired()) return;
   srv_.session_closed();
   if (slot_) srv_.release_slot(*slot_);
-  if (pid_ > 0) srv_.stop_process(pid_);
+  if (pid_ > 0) srv_.browser_left(pid_);
 }
 
 void browser_session::start(http::request<http::string_body> request) {
@@ -47,6 +47,7 @@ void browser_session::start(http::request<http::string_body> request) {
 
 void browser_session::on_accept(beast::error_code ec) {
   if (ec) return;
+  srv_.metrics().answered(metrics_registry::handler::websocket, 101);
   hello_timer_.expires_after(WAITING_TIMEOUT);
   hello_timer_.async_wait([self = shared_from_this()](beast::error_code timer_ec) {
     if (!timer_ec) beast::get_lowest_layer(self->ws_).cancel();
@@ -62,6 +63,7 @@ void browser_session::on_hello(beast::error_code ec) {
   hello_timer_.cancel();
   waiting_.reset();
   if (ec) return;
+  srv_.metrics().message(true);
   std::string hello = beast::buffers_to_string(from_page_.data());
   from_page_.consume(from_page_.size());
   if (hello.empty() || hello.front() != 'H') return;
@@ -73,6 +75,7 @@ void browser_session::on_hello(beast::error_code ec) {
     if (!srv_.token_matches(given)) {
       std::cout << log_prefix() << peer_ << ": refused, "
                 << (given.empty() ? "no token given" : "a wrong token") << std::endl;
+      srv_.metrics().session_refused(metrics_registry::refusal::token);
       refuse(given.empty() ? "PThis terminal needs its token." : "PThat token is wrong.",
              CLOSE_TOKEN);
       return;
@@ -88,15 +91,18 @@ void browser_session::on_hello(beast::error_code ec) {
       claim_ = fresh.claim;
     } catch (const std::exception& e) {
       std::cerr << log_prefix() << "cannot start a session: " << e.what() << "\n";
+      srv_.metrics().session_refused(metrics_registry::refusal::failed);
       refuse("RThe server cannot start a session now. Try again in a while.", CLOSE_FULL);
       return;
     }
   }
   // The browser's terminal is open elsewhere (its connection lost and not
-  // noticed yet, or another window of it): that session ends first, so one
-  // outbox is never run by two.
+  // noticed yet, another window of it, or its courier still sending while
+  // it was away): that process ends first, so one outbox is never run by
+  // two.
   if (auto elsewhere = srv_.session_of(id_)) {
-    std::cout << log_prefix() << id_ << ": taken over by " << peer_ << std::endl;
+    std::cout << log_prefix() << id_ << ": "
+              << (srv_.away(*elsewhere) ? "back at " : "taken over by ") << peer_ << std::endl;
     srv_.stop_process(*elsewhere);
     srv_.after_end(*elsewhere, [self = shared_from_this()] { self->begin_session(); });
     return;
@@ -109,6 +115,7 @@ void browser_session::begin_session() {
   slot_ = srv_.take_slot();
   if (!slot_) {
     std::cout << log_prefix() << peer_ << ": refused, every session is taken" << std::endl;
+    srv_.metrics().session_refused(metrics_registry::refusal::full);
     refuse("R" + srv_.full_text(), CLOSE_FULL);
     return;
   }
@@ -118,6 +125,7 @@ void browser_session::begin_session() {
     const int error = errno;
     pid_ = 0;
     std::cerr << log_prefix() << "cannot start a session: " << std::strerror(error) << "\n";
+    srv_.metrics().session_refused(metrics_registry::refusal::failed);
     refuse("RThe server cannot start a session now. Try again in a while.", CLOSE_FULL);
     return;
   }
@@ -158,6 +166,7 @@ void browser_session::relay_page() {
                                                : "the connection broke");
       return;
     }
+    self->srv_.metrics().message(true);
     if (!self->ws_.got_text() || self->from_page_.size() == 0) {
       self->from_page_.consume(self->from_page_.size());
       self->relay_page();
@@ -181,6 +190,7 @@ void browser_session::relay_session() {
           self->end(nullptr);
           return;
         }
+        self->srv_.metrics().message(false);
         self->ws_.text(self->from_session_[0] == 't');
         self->ws_.async_write(net::buffer(self->from_session_.data() + 1, n - 1),
                               [self](beast::error_code write_ec, std::size_t) {
@@ -200,7 +210,7 @@ void browser_session::end(const char* why) {
   ended_ = true;
   if (why) {
     std::cout << log_prefix() << id_ << ": " << why << std::endl;
-    if (pid_ > 0) srv_.stop_process(pid_);
+    if (pid_ > 0) srv_.browser_left(pid_);
     beast::error_code ignored;
     channel_->close(ignored);
     return;

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "options.h"
 #include "run_policy.h"
 #include "script.h"
+#include "serve_courier.h"
 #include "serve_screen_update.h"
 #include "wedge.h"
 
@@ -39,6 +41,9 @@ constexpr auto WORDS_SHOWN = std::chrono::seconds(10);
 constexpr int FINAL_SEND_MS = 2000;
 constexpr std::size_t PACKET_MAX = 4096;
 constexpr auto NETWORK_MARGIN = std::chrono::milliseconds(250);
+// A wait's slice while an update waits for room in the channel or the run
+// is stopping.
+constexpr int64_t SLICE_MS = 200;
 // Named keys go through the wedge as keys no scanner sends: above 255.
 constexpr int NAMED_KEY = 256;
 
@@ -74,9 +79,18 @@ class web_terminal final : public front_end {
     const auto deadline = steady::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
     for (;;) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now());
-      // In slices, so an update the channel had no room for goes out soon.
-      if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, 200)))) return;
+      // In slices while an update waits for room in the channel (so it goes
+      // out soon) or the run is stopping (its waits are short, as the
+      // grace runs); otherwise asleep until input, a stop signal or the
+      // wait's end: a thousand idle sessions would otherwise wake thousands
+      // of times a second between them.
+      const int64_t most = update_held_ || stop_.begun() ? SLICE_MS : INT32_MAX;
+      if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, most)))) return;
       if (steady::now() >= deadline) return;
+      // The host does the idle work as the wait begins only: a wait of
+      // minutes (a field's time-out) would keep an outbox's rows waiting
+      // until the operator typed. pump woke for it when it was due.
+      s_.idle();
       draw(false);
     }
   }
@@ -108,6 +122,15 @@ class web_terminal final : public front_end {
     send('t', "E" + note, true);
   }
 
+  // The page is let go (the server closes it) while this process goes on
+  // without it.
+  void let_go() {
+    if (channel_ < 0) return;
+    ::close(channel_);
+    channel_ = -1;
+    channel_closed_ = true;
+  }
+
  private:
   // Waits up to `ms` for the page's input and takes in what came. True when
   // something reached the module's queues.
@@ -116,8 +139,19 @@ class web_terminal final : public front_end {
     if (channel_closed_) {
       if (ms > 0) poll(nullptr, 0, ms);
     } else {
-      pollfd fd{channel_, POLLIN, 0};
-      poll(&fd, 1, wedge_ ? std::min(ms, until_wedge_deadline()) : ms);
+      // Woken for what comes by the clock: the wedge's deadline, the idle
+      // stop, the end of the status words.
+      if (wedge_) ms = std::min(ms, until_wedge_deadline());
+      if (idle_.count() > 0) {
+        ms = no_later_than(ms, last_input_ + std::chrono::ceil<steady::duration>(idle_));
+      }
+      if (steady::now() < words_until_) ms = no_later_than(ms, words_until_);
+      // And for the session's idle work (an outbox's next try).
+      ms = no_later_than(ms, s_.idle_due());
+      // Readable once a stop signal came, however soon before the poll.
+      const int signalled = stop_.begun() ? -1 : stop_signal_descriptor();
+      pollfd fds[2] = {{channel_, POLLIN, 0}, {signalled, POLLIN, 0}};
+      poll(fds, 2, ms);
       char packet[PACKET_MAX];
       for (;;) {
         ssize_t n = recv(channel_, packet, sizeof packet, MSG_DONTWAIT);
@@ -141,6 +175,11 @@ class web_terminal final : public front_end {
       begin_stop(reason);
     }
     return delivered || stop_.begun();
+  }
+
+  static int no_later_than(int ms, steady::time_point when) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(when - steady::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, ms));
   }
 
   // One message of the page.
@@ -264,13 +303,22 @@ class web_terminal final : public front_end {
     if (channel_closed_) return;
     const std::string& status =
         !words_.empty() && steady::now() < words_until_ ? words_ : s_.status_text;
-    if (status != status_shown_ && send('t', "M" + status, wait_for_room)) status_shown_ = status;
+    update_held_ = false;
+    if (status != status_shown_) {
+      if (send('t', "M" + status, wait_for_room)) {
+        status_shown_ = status;
+      } else {
+        update_held_ = true;
+      }
+    }
     page_picture next = shown_;
     std::string update = screen_update(h_, next, signalled_);
     if (update.empty()) return;
     if (send('b', update, wait_for_room)) {
       shown_ = next;
       signalled_ = false;
+    } else {
+      update_held_ = true;
     }
   }
 
@@ -300,16 +348,23 @@ class web_terminal final : public front_end {
   steady::time_point words_until_{};
   bool signalled_ = false;
   bool channel_closed_ = false;
+  bool update_held_ = false;  // the channel had no room for the last draw
   run_stop stop_;
   steady::time_point last_draw_{}, last_input_{};
 };
 
 }  // namespace
 
-int run_web_session(const options& o, int channel) {
+int run_web_session(const options& o, int channel, host::session_tally* tally) {
   host::Host host(host::clock_kind::real);
   session s(host);
   prepare_session(s, o);
+  s.keep_waiting_outboxes = o.web.deliver_seconds > 0;
+  s.tally = tally;
+  if (tally) {
+    host.on_verified = [tally](host::Host::verify_source source, uint16_t answer,
+                               std::chrono::nanoseconds took) { tally->verified(source, answer, took); };
+  }
 
   std::string printed;
   s.print_buffer = &printed;  // the server's log, once the session ends
@@ -328,6 +383,11 @@ int run_web_session(const options& o, int channel) {
   }
   std::cout.flush();
   if (error && stopped.empty()) std::cerr << "zorhost: " << s.terminal_id << ": " << *error << "\n";
+  if (!s.left_waiting.empty()) {
+    t.let_go();
+    deliver_while_away(s.terminal_id, std::move(s.left_waiting),
+                       std::chrono::duration<double>(o.web.deliver_seconds));
+  }
   // A stop is how a browser session ends (the page closed, the server
   // stopping): the session ended as it should.
   return exit_status(r, 0);

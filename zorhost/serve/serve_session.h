@@ -21,11 +21,15 @@
 #pragma once
 
 #include "options.h"
+#include "session_tally.h"
 
 namespace zor::zorhost {
 
 // Runs the script for the browser behind `channel` until the script ends,
-// the page goes away or the session is idle too long; the exit status.
-int run_web_session(const options& o, int channel);
+// the page goes away (the server says so with SIGHUP) or the session is
+// idle too long; then, while rows of its outboxes wait, lets the page go
+// and sends them (serve_courier.h). The exit status. Its stores and
+// verifications tell `tally`, if any.
+int run_web_session(const options& o, int channel, host::session_tally* tally);
 
 }  // namespace zor::zorhost

@@ -144,6 +144,10 @@ class terminal final : public front_end {
       // In slices, so the status line's clock keeps going during long waits.
       if (pump(static_cast<int>(std::clamp<int64_t>(left.count(), 0, 500)))) return;
       if (steady::now() >= deadline) return;
+      // The host does the idle work as the wait begins only: a wait of
+      // minutes (a field's time-out) would keep an outbox's rows waiting
+      // until the operator typed.
+      s_.idle();
       draw();  // a resize or the scanner line changed the picture
     }
   }

@@ -336,6 +336,7 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
       }
     });
   } catch (const store_error& e) {
+    local_failed(e);
     throw about_file(*local_, e, ": the row is not kept");
   }
   // Kept: from here on nothing raises. What the local file cannot record
@@ -351,8 +352,11 @@ outbox::entry outbox::post(const std::vector<store_value>& values) {
   posted_ = entry{sequence, values, outcome::waiting, {}};
   try {
     deliver();
-  } catch (const std::exception&) {
+  } catch (const store_error& e) {
     // The row waits in the local file; its outcome so far is in posted_.
+    local_failed(e);
+  } catch (const std::exception&) {
+    // Any other failure the same: the row waits in the local file.
   }
   posting_.reset();
   return posted_;
@@ -482,8 +486,9 @@ void outbox::idle() {
   if (waiting_ == 0 || now < next_try_) return;
   try {
     deliver();
-  } catch (const store_error&) {
+  } catch (const store_error& e) {
     // The local file failed: the rows stay where they are, tried again later.
+    local_failed(e);
     next_try_ = std::chrono::steady_clock::now() + LONGEST_BACKOFF;
   }
   // Not tried (a transaction is open): a second later, not at once again

@@ -102,6 +102,11 @@ class outbox {
     if (tally_) tally_->receipt_done(what);
   }
   void tell_waiting();
+  // The local file failed where the outbox goes on (or says the row is
+  // not kept); what the script's own calls raise is the script's to see.
+  void local_failed(const store_error& e) {
+    if (tally_) tally_->store_failed(store_kind::sqlite, e.what_kind);
+  }
   void acknowledge(int64_t sequence, bool shown);
   void write_acknowledged();
   std::optional<entry> read_entry(int64_t sequence);

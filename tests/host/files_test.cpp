@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/service_call.h"
 #include "support/named_case.h"
@@ -306,6 +309,35 @@ TEST_F(FilesTest, VerifyValueSeesARewrittenFile) {
   write_bytes("list.val", "two\n");
   EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("list.val"), b('3'), a("one")}), 1);
   EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a("list.val"), b('3'), a("two")}), 0);
+}
+
+// on_verified is told where each answer came from and what it was: the
+// data folder's file (a missing one too), a name's verifier, the GS1 checks.
+TEST_F(FilesTest, VerifyValueTellsWhereEachAnswerCameFrom) {
+  using source = host::Host::verify_source;
+  write_bytes("parts.val", "A100\n");
+  host.set_verifier("LOTS.VAL", [](std::string_view value, char) {
+    return value == "L1" ? host::Host::verify_answer::present : host::Host::verify_answer::timed_out;
+  }, source::function);
+  std::vector<std::pair<source, uint16_t>> told;
+  host.on_verified = [&](source from, uint16_t answer, std::chrono::nanoseconds took) {
+    EXPECT_GE(took.count(), 0);
+    told.emplace_back(from, answer);
+  };
+  struct { const char* file; const char* value; source from; uint16_t answer; } cases[] = {
+      {"PARTS.VAL", "A100", source::file, ZOR_VERIFY_VALID},
+      {"PARTS.VAL", "B200", source::file, ZOR_VERIFY_NOT_VALID},
+      {"NONE.VAL", "A100", source::file, ZOR_VERIFY_NO_FILE},
+      {"LOTS.VAL", "L1", source::function, ZOR_VERIFY_VALID},
+      {"LOTS.VAL", "L2", source::function, ZOR_VERIFY_UNANSWERED},
+      {"GS1CHECK.VAL", "09501101530003", source::check, ZOR_VERIFY_VALID},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.value);
+    told.clear();
+    EXPECT_EQ(serve(host, ZOR_VERIFY_VALUE, {a(c.file), b(uint8_t('3')), a(c.value)}), c.answer);
+    EXPECT_EQ(told, (std::vector<std::pair<source, uint16_t>>{{c.from, c.answer}}));
+  }
 }
 
 // Open descriptors of this process.

@@ -9,10 +9,13 @@ metrics` (Debian's prometheus package), and no counter ever goes down.
              what the first counted stays counted
   waiting    the receiving demo on a real PostgreSQL whose ledger is
              locked: the receipt waits and is counted waiting, the store's
-             time-outs are counted, and once the ledger is free it is sent
-  refusals   the endpoint's refusals: another site's name, other paths and
-             methods; off the loopback without a token, or a bad address,
-             the server does not start
+             time-outs are counted, and once the ledger is free it is sent;
+             a receipt left waiting by a closed page is its courier's,
+             waiting in no open session, and counted sent once it goes
+  refusals   a browser beyond --max-sessions counted refused; the endpoint's
+             refusals: another site's name, other paths and methods; off
+             the loopback without a token, or a bad address, the server
+             does not start
 """
 import os
 import re
@@ -251,8 +254,28 @@ def case_waiting(zorhost):
                             timeout=60)
         assert value(sent, "zorhost_receipts_waiting") == 0, sent
         assert pg.sql("SELECT count(*) FROM receipts") == [["1"]]
+        # Locked again, a receipt waits when the page is closed: its
+        # session is no longer open, and its courier's receipt still waits
+        # until it is sent, counted once.
+        psql = subprocess.Popen([os.path.join(pg.bin, "psql"), "-X", "-A", "-t", "-q", "-d",
+                                 pg.conninfo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        psql.stdin.write("BEGIN; LOCK TABLE receipts IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
+        psql.stdin.flush()
+        assert psql.stdout.readline().strip() == "locked"
+        book(page, 3, 1)
+        scraper.wait(lambda s: value(s, "zorhost_receipts_waiting") == 1, "the second receipt waiting")
         page.close()
-        scraper.wait(lambda s: value(s, "zorhost_sessions_open") == 0, "the session's end")
+        away = scraper.wait(lambda s: value(s, "zorhost_sessions_open") == 0, "the session's end")
+        assert value(away, "zorhost_receipts_waiting") == 1, away
+        psql.stdin.write("COMMIT;\n")
+        psql.stdin.close()
+        assert psql.wait(30) == 0
+        sent = scraper.wait(lambda s: value(s, "zorhost_receipts_sent_total") == 2,
+                            "the receipt sent by the courier", timeout=60)
+        assert value(sent, "zorhost_receipts_waiting") == 0, sent
+        assert value(sent, "zorhost_receipts_posted_total") == 2, sent
+        assert pg.sql("SELECT count(*) FROM receipts") == [["2"]]
         assert server.stop() == 0
         print("waiting: %d scrapes, each clean by promtool" % scraper.count)
 
@@ -260,8 +283,19 @@ def case_waiting(zorhost):
 def case_refusals(zorhost):
     script = web_support.receiving_script()
     data = web_support.receiving_data(web_support.temporary_folder("zor-web-metrics-refusals-"))
-    with Server(zorhost, script, "--data", data, "--metrics", "127.0.0.1:0") as server:
+    with Server(zorhost, script, "--data", data, "--metrics", "127.0.0.1:0", "--max-sessions", "1") as server:
         scraper = Scraper(server)
+        # Every session taken: the second browser is refused, and counted so.
+        first = Page(server)
+        first.wait_row(0, TITLE)
+        second = Page(server)
+        second.wait_closed()
+        assert second.refused and second.refused.startswith("R"), second.refused
+        full = scraper.scrape()
+        assert value(full, "zorhost_sessions_refused_total", reason="full") == 1, full
+        assert value(full, "zorhost_sessions_max") == 1 and value(full, "zorhost_sessions_open") == 1
+        first.close()
+        scraper.wait(lambda s: value(s, "zorhost_sessions_open") == 0, "the session's end")
         for path, method, headers, status in (
                 ("/metrics", "GET", {"Host": "evil.example"}, 421),
                 ("/", "GET", {}, 404),
@@ -272,7 +306,9 @@ def case_refusals(zorhost):
             assert got == status, (path, method, headers, got, body)
             assert ("zorhost_sessions_open" in body) == (status == 200), body
         counted = scraper.scrape()
-        for code, times in (("421", 1), ("404", 2), ("405", 1), ("200", 1)):
+        # Each scrape is counted once answered, so this one is not yet: the
+        # scrapes before it and the GET for localhost.
+        for code, times in (("421", 1), ("404", 2), ("405", 1), ("200", scraper.count)):
             assert value(counted, "zorhost_http_requests_total", handler="metrics", code=code) == times, \
                 (code, counted)
         assert server.stop() == 0

@@ -13,9 +13,10 @@ CTest test.
               browser B, new, is never shown that refusal; A, back with its
               id, is shown it at once
   courier     the session that sends while its browser is away holds no
-              session's place, ends first when its browser comes back and
-              when the server stops, and gives up after --deliver-for with
-              a line in the log; its rows stay in the outbox each time
+              session's place (and there is at most one courier a place),
+              ends first when its browser comes back and when the server
+              stops, and gives up after --deliver-for with a line in the
+              log; its rows stay in the outbox each time
 
 Two servers on one store, behind the proxy: two_servers_test.py.
 """
@@ -220,7 +221,7 @@ def case_courier(zorhost):
     folder = web_support.receiving_data(web_support.temporary_folder("zor-web-courier-"))
     with pg_server.Server() as pg, \
             Server(zorhost, web_support.receiving_script(), "--data", folder, "--max-sessions",
-                   "1", "--deliver-for", "5", env={"RECEIVING_STORE": pg.conninfo}) as server:
+                   "1", "--deliver-for", "10", env={"RECEIVING_STORE": pg.conninfo}) as server:
         a = opened(Page(server))
         a.wait_row(0, HEADER)
         kept_a = a.kept
@@ -232,14 +233,21 @@ def case_courier(zorhost):
         a.close()
         logged(server, a_id + ": courier: 1 row waiting to be sent")
 
-        # The one session's place is free for another browser meanwhile.
+        # The one session's place is free for another browser meanwhile;
+        # when it leaves with a receipt waiting, there is no second courier
+        # (at most one for each place): it ends, and says where the receipt
+        # waits.
         b = opened(Page(server))
         b.wait_row(0, HEADER, timeout=30)
-        assert pid in server.sessions()
+        book(b, 5, 0)
+        b.wait(lambda: "1 receipt waiting" in b.status, "B's receipt waiting")
         b.close()
+        logged(server, "%s: 1 row waits in %s for the browser's next session" % (
+            b.terminal_id, os.path.join(folder, "OUTBOX-%s.db" % b.terminal_id)))
+        assert pid in server.sessions()
 
-        # The store never answers: the courier says so after 5 s, and ends.
-        line = logged(server, a_id + ": courier gave up after 5 s")
+        # The store never answers: the courier says so after 10 s, and ends.
+        line = logged(server, a_id + ": courier gave up after 10 s")
         assert "1 row waits in " + os.path.join(folder, "OUTBOX-%s.db" % a_id) in line, line
         gone(server, pid, "the courier outlived --deliver-for")
 
@@ -269,8 +277,9 @@ def case_courier(zorhost):
         logged(server, a_id + ": courier stopped (stopped by SIGTERM): 1 row waits in ", times=2)
         lock.release()
         assert outbox_rows(folder, a_id) == ["waiting"], outbox_rows(folder, a_id)
+        assert outbox_rows(folder, b.terminal_id) == ["waiting"], outbox_rows(folder, b.terminal_id)
         print("courier: placeless, ended by %s's return and by the server's stop, gave up after "
-              "5 s; its rows kept each time" % a_id)
+              "10 s; its rows kept each time" % a_id)
 
 
 if __name__ == "__main__":

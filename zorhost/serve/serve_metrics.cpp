@@ -2,6 +2,7 @@
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <optional>
 
 #include "process_metrics.h"
 #include "prometheus_text.h"
@@ -33,15 +34,17 @@ class metrics_connection : public std::enable_shared_from_this<metrics_connectio
   server& srv_;
   std::shared_ptr<int> connections_;  // the endpoint's count, which may go first
   beast::flat_buffer buffer_;
-  http::request<http::string_body> request_;
+  std::optional<http::request_parser<http::string_body>> parser_;
 };
 
 void metrics_connection::read() {
-  request_ = {};
+  parser_.emplace();
+  parser_->header_limit(8192);
+  parser_->body_limit(4096);  // a scrape has none
   stream_.expires_after(WAITING_TIMEOUT);
-  http::async_read(stream_, buffer_, request_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+  http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
     if (ec) return;  // closed, timed out or not HTTP
-    auto response = std::make_shared<http::response<http::string_body>>(self->answer(self->request_));
+    auto response = std::make_shared<http::response<http::string_body>>(self->answer(self->parser_->get()));
     self->srv_.metrics().answered(metrics_registry::handler::metrics, response->result_int());
     http::async_write(self->stream_, *response, [self, response](beast::error_code write_ec, std::size_t) {
       if (!write_ec && response->keep_alive()) self->read();

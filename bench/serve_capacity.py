@@ -1,29 +1,36 @@
 """zorhost serve at capacity: N browser sessions of the receiving demo on
-one machine (default 1000), spoken to as the page speaks. Prints, with its
-anchors measured in the same run:
+one machine (default 1000, --max-sessions N), spoken to as the page speaks.
+Prints, with its anchors measured in the same run:
 
-- PSS per session (the sessions' processes, /proc/PID/smaps_rollup), against
-  a plain zorhost terminal process of the same script and an idle bash;
-- idle CPU of the server and every session over ten seconds;
+- sessions refused below the limit (none should be), and that session N+1
+  is refused as the limit says;
 - the accept time (connect to the session's terminal id) and the first
-  screen update's time (connect to the first picture);
-- key to screen: a key typed in one session while all are open, to its
-  screen update, p50 and p99 (each session types a letter into the part
-  number field, then takes it back).
+  screen update's time (connect to the first picture), as the sessions
+  open one after another;
+- PSS per session (/proc/PID/smaps_rollup) while all sit idle and again
+  after each has booked a receipt, against a plain zorhost terminal process
+  of the same script and an idle bash; the server's and its forking
+  helper's PSS per session beside it;
+- idle CPU of the server, its helper and every session over ten seconds;
+- then the load: every session books one receipt, BOOKINGS_PER_SECOND of
+  them a second from a few booking threads, while the main thread types
+  into the sessions not booking at that moment: key to screen (a letter
+  into the part number field, then Clear, each to the update that shows
+  it), p50 and p99 with all sessions open; the bookings' time (F10 to the
+  "Receipt booked" box) and the CPU of the whole while it lasts.
 
-The sessions sit on the demo's first panel; none books while measured.
-
-  python3 bench/serve_capacity.py ZORHOST [SESSIONS]
+  /usr/bin/python3 bench/serve_capacity.py ZORHOST [SESSIONS]
 """
+import itertools
 import os
 import pty
 import resource
 import shutil
 import signal
-import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,12 +38,24 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 import web_support  # noqa: E402
 from web_support import Page, Server  # noqa: E402
 
+BOOKINGS_PER_SECOND = 20
+BOOKERS = 8
+IDLE_SECONDS = 10
+# A session that booked shows its box for about two seconds, then a fresh
+# panel: keys are typed into it only after that.
+SETTLE_SECONDS = 3
+PANEL_TOP = "GOODS RECEIVING         F1 help F10 OK"
+PART_ROW, PART_COL = 3, 15
+
 
 def pss_kb(pid):
-    with open("/proc/%d/smaps_rollup" % pid) as f:
-        for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
     return 0
 
 
@@ -86,6 +105,81 @@ def anchor_bash():
     return kb
 
 
+def book(page, number):
+    """One receipt, up to the box that says it is booked; its F10's time."""
+    page.scan("P4711-A")
+    page.wait_row(PART_ROW, " Part number : 4711-A______", 60)
+    page.type("1\t")
+    page.wait_row(5, " Quantity    : 000001.00", 60)
+    lot = web_support.luhn_lot("%07d" % number)
+    page.scan("1T" + lot)
+    page.wait_row(7, " Lot number  : " + lot, 60)
+    page.type("\tCD-01-01\tDN %d\tgood" % number)
+    page.wait_row_has(15, "GOOD", 60)
+    started = time.monotonic()
+    page.key("F10")
+    page.wait_row(2, "  |Receipt booked        |", 60)
+    return time.monotonic() - started
+
+
+class Load:
+    """Every session books one receipt at a pace, from a few threads; each
+    page is used by one thread at a time (its lock)."""
+
+    def __init__(self, pages):
+        self.pages = pages
+        self.locks = [threading.Lock() for _ in pages]
+        self.booked_at = [None] * len(pages)
+        self.booking_times, self.failures = [], []
+        self.next = itertools.count()
+        self.started = time.monotonic()
+        self.threads = [threading.Thread(target=self.book_some) for _ in range(BOOKERS)]
+        for t in self.threads:
+            t.start()
+
+    def book_some(self):
+        for i in self.next:
+            if i >= len(self.pages):
+                return
+            time.sleep(max(0, self.started + i / BOOKINGS_PER_SECOND - time.monotonic()))
+            with self.locks[i]:
+                try:
+                    self.booking_times.append(book(self.pages[i], i))
+                except AssertionError as e:
+                    self.failures.append(str(e).splitlines()[0])
+                self.booked_at[i] = time.monotonic()
+
+    def running(self):
+        return any(t.is_alive() for t in self.threads)
+
+    def type_keys(self):
+        """Keys into each session not booking or settling now, round and
+        round while the bookings go on; each key's time to its update."""
+        latencies = []
+        for i in itertools.cycle(range(len(self.pages))):
+            if not self.running():
+                return latencies
+            booked = self.booked_at[i]
+            settling = booked is not None and time.monotonic() - booked < SETTLE_SECONDS
+            if settling or not self.locks[i].acquire(blocking=False):
+                time.sleep(0.001)
+                continue
+            page = self.pages[i]
+            try:
+                if booked is not None:
+                    page.wait_row(1, "Receipts booked: 1", 30)  # the fresh panel is up
+                # A letter, then Clear (F8): the field is left as a scan finds it.
+                for press, shown in ((lambda: page.type("A"), "A"), (lambda: page.key("F8"), "_")):
+                    started = time.monotonic()
+                    press()
+                    page.wait(lambda: page.row(PART_ROW)[PART_COL] == shown, "the key's update", 30)
+                    latencies.append(time.monotonic() - started)
+            except AssertionError as e:
+                self.failures.append(str(e).splitlines()[0])
+            finally:
+                self.locks[i].release()
+
+
 def main():
     zorhost = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
@@ -99,29 +193,37 @@ def main():
             for _ in range(count):
                 started = time.monotonic()
                 page = Page(server)
-                page.wait(lambda p=page: p.terminal_id is not None, "the terminal id", 60)
+                page.wait(lambda p=page: p.terminal_id is not None or p.refused, "the terminal id", 60)
                 accept.append(time.monotonic() - started)
-                page.wait(lambda p=page: p.updates, "the first picture", 60)
+                page.wait(lambda p=page: p.updates or p.refused, "the first picture", 60)
                 first.append(time.monotonic() - started)
                 pages.append(page)
-            for page in pages:
-                page.wait_row(0, "GOODS RECEIVING         F1 help F10 OK", 120)
             refused = sum(1 for p in pages if p.refused)
+            past_limit = Page(server)
+            past_limit.wait(lambda: past_limit.refused or past_limit.terminal_id, "the answer", 60)
+            past_refused = bool(past_limit.refused) and "in use" in past_limit.refused
+            past_limit.close()
+            pages = [p for p in pages if not p.refused]
+            for page in pages:
+                page.wait_row(0, PANEL_TOP, 120)
             time.sleep(2)
+
             sessions = server.sessions()
-            pss = [pss_kb(pid) for pid in sessions]
-            everyone = [server.process.pid] + sessions
+            helper = [pid for pid in server.children() if pid not in sessions]
+            everyone = [server.process.pid] + helper + sessions
+            pss_idle = sum(pss_kb(pid) for pid in sessions) / len(sessions)
             before = cpu_seconds(everyone)
-            time.sleep(10)
-            idle = (cpu_seconds(everyone) - before) / 10
-            latencies = []
-            for round_ in range(2):
-                for page in pages:
-                    seen = len(page.updates)
-                    started = time.monotonic()
-                    page.type("A" if round_ == 0 else "\b")
-                    page.wait(lambda p=page, n=seen: len(p.updates) > n, "the key's update", 30)
-                    latencies.append(time.monotonic() - started)
+            time.sleep(IDLE_SECONDS)
+            idle = (cpu_seconds(everyone) - before) / IDLE_SECONDS
+
+            before, started = cpu_seconds(everyone), time.monotonic()
+            load = Load(pages)
+            latencies = load.type_keys()
+            busy = (cpu_seconds(everyone) - before) / (time.monotonic() - started)
+            time.sleep(SETTLE_SECONDS)
+            pss_booked = sum(pss_kb(pid) for pid in sessions) / len(sessions)
+            server_kb = pss_kb(server.process.pid) / len(sessions)
+            helper_kb = sum(pss_kb(pid) for pid in helper) / len(sessions)
             for page in pages:
                 page.close()
             server.stop(sessions_end_cleanly=False)
@@ -130,18 +232,27 @@ def main():
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-    per_session = sum(pss) / len(pss)
     ms = lambda s: "%.1f ms" % (s * 1000)
-    print("serve capacity: %d sessions open, %d refused" % (len(sessions), refused))
-    print("  PSS per session      %8.0f kB   anchors: zorhost terminal %d kB (%.2fx), bash %d kB "
-          "(%.2fx)" % (per_session, terminal_kb, per_session / terminal_kb, bash_kb,
-                       per_session / bash_kb))
-    print("  idle CPU, all        %8.2f %% of a core" % (idle * 100))
-    print("  accept p50 / p99     %s / %s" % (ms(percentile(accept, 50)), ms(percentile(accept, 99))))
-    print("  first update p50/p99 %s / %s" % (ms(percentile(first, 50)), ms(percentile(first, 99))))
-    print("  key to screen p50/p99 %s / %s (%d keys)" % (
-        ms(percentile(latencies, 50)), ms(percentile(latencies, 99)), len(latencies)))
+    spread = lambda values: "%s / %s" % (ms(percentile(values, 50)), ms(percentile(values, 99)))
+    anchors = lambda kb: "zorhost terminal %d kB (%.2fx), bash %d kB (%.2fx)" % (
+        terminal_kb, kb / terminal_kb, bash_kb, kb / bash_kb)
+    print("serve capacity: %d sessions open, %d refused below the limit; session %d %s" % (
+        len(sessions), refused, count + 1,
+        "refused: all are in use" if past_refused else "NOT refused as the limit says"))
+    print("  PSS per session, idle     %6.0f kB   anchors: %s" % (pss_idle, anchors(pss_idle)))
+    print("  PSS per session, booked   %6.0f kB   anchors: %s" % (pss_booked, anchors(pss_booked)))
+    print("  server / helper PSS       %6.1f / %.1f kB per session" % (server_kb, helper_kb))
+    print("  idle CPU, all             %6.2f %% of a core" % (idle * 100))
+    print("  CPU while booking         %6.1f %% of a core (%d bookings, %d a second)" % (
+        busy * 100, len(load.booking_times), BOOKINGS_PER_SECOND))
+    print("  accept p50 / p99          %s" % spread(accept))
+    print("  first update p50 / p99    %s" % spread(first))
+    print("  key to screen p50 / p99   %s (%d keys while booking)" % (spread(latencies), len(latencies)))
+    print("  booking F10 to box p50/p99 %s" % spread(load.booking_times))
+    if load.failures:
+        print("  %d failures, the first: %s" % (len(load.failures), load.failures[0]))
+    return 1 if load.failures or refused or not past_refused else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

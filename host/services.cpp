@@ -15,10 +15,6 @@ namespace zor::host {
 
 namespace {
 
-// The longest a real-clock wait goes without the idle work: an outbox
-// sends at most once a second.
-constexpr uint64_t IDLE_SLICE_MS = 1000;
-
 template <typename T>
 T* address(const zor_frame& frame, int k) {
   return static_cast<T*>(frame.arg[k].addr);
@@ -514,26 +510,9 @@ uint16_t host_services::wait_event(Host& host, state& s, zor_frame& f) {
   }
 
   if (host.on_wait) {
-    // A long wait for the operator (a field's five-minute time-out) goes in
-    // slices, and the idle work (an outbox's rows to send) runs between
-    // them, not only when a key ends the wait. A front end that comes back
-    // before its slice is over came back for a reason (input, a stop, input
-    // told of already): the wait ends, as a whole one would.
-    const uint64_t deadline = s.clock.now_ms() + ms;
-    for (;;) {
-      const uint64_t now = s.clock.now_ms();
-      const uint64_t left = deadline > now ? deadline - now : 0;
-      const uint64_t slice = std::min<uint64_t>(left, IDLE_SLICE_MS);
-      host.on_wait(static_cast<uint32_t>(slice));
-      run_due(host, s);
-      if (slice == left || s.clock.now_ms() < now + slice || s.fresh_input()) return 0;
-      if (host.on_idle) host.on_idle();
-      run_due(host, s);
-      if (s.fresh_input()) {  // the idle work's input (a split scan's next element)
-        s.announced_epoch = s.input_epoch;
-        return 0;
-      }
-    }
+    host.on_wait(ms);
+    run_due(host, s);
+    return 0;
   }
   const uint64_t deadline = s.clock.now_ms() + ms;
   while (!s.fresh_input()) {

@@ -71,7 +71,8 @@ for name, ns, label, b in rows:
     print(f"{name:<{width}} {shown(ns):>12} {anchor:<24} {ratio:>7}{extra}")
 PY
 
-# The browser terminal's server at capacity: a thousand sessions, with a
-# plain zorhost terminal and bash as anchors.
+# The browser terminal's server at capacity: a thousand sessions that book
+# while keys are typed, with a plain zorhost terminal and bash as anchors.
+# The tests' Python, which has the WebSocket client (python3-websocket).
 echo "== serve_capacity" >&2
-python3 bench/serve_capacity.py build/release/zorhost/zorhost 1000
+/usr/bin/python3 bench/serve_capacity.py build/release/zorhost/zorhost 1000

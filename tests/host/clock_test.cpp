@@ -1,10 +1,5 @@
-// Date and time texts, WaitEvent on the virtual clock, and the real
-// clock's wait handed to the front end.
+// Date and time texts, and WaitEvent on the virtual clock.
 #include "host/service_call.h"
-
-#include <chrono>
-#include <thread>
-#include <vector>
 
 namespace zor::test {
 namespace {
@@ -209,36 +204,6 @@ TEST_F(ClockTest, TheRealClockWaitsAndHandsItsWaitToTheFrontEnd) {
   uint64_t before = sleeper.now_ms();
   serve(sleeper, ZOR_WAIT_EVENT, {d(30)});
   EXPECT_GE(sleeper.now_ms() - before, 30u);
-}
-
-// A long wait for the operator (a field's time-out) runs the idle work (an
-// outbox's rows to send) every second, not only when a key ends it; a
-// front end that comes back early ends it as before.
-TEST_F(ClockTest, ALongRealClockWaitRunsTheIdleWorkBetweenSlicesOfASecond) {
-  zor::host::Host real(zor::host::clock_kind::real);
-  std::vector<uint32_t> waits;
-  int idles = 0;
-  real.on_wait = [&](uint32_t ms) {
-    waits.push_back(ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  };
-  real.on_idle = [&] { ++idles; };
-  serve(real, ZOR_WAIT_EVENT, {d(2300)});
-  ASSERT_EQ(waits.size(), 3u);
-  EXPECT_EQ(waits[0], 1000u);
-  EXPECT_EQ(waits[1], 1000u);
-  EXPECT_LE(waits[2], 300u);
-  EXPECT_EQ(idles, 3) << "at the start, and after each whole slice";
-
-  waits.clear();
-  idles = 0;
-  real.on_wait = [&](uint32_t ms) {
-    waits.push_back(ms);
-    real.push_key('x');  // at once: the wait is over
-  };
-  serve(real, ZOR_WAIT_EVENT, {d(5000)});
-  EXPECT_EQ(waits, std::vector<uint32_t>{1000});
-  EXPECT_EQ(idles, 1);
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ server::server(net::io_context& ioc, const options& o)
   acceptor_.bind(at);
   acceptor_.listen(net::socket_base::max_listen_connections);
   std::signal(SIGPIPE, SIG_IGN);
+  start_forks();  // before any connection, while the server is small
   std::cout << log_prefix() << o.script.string() << " at " << url_of(acceptor_.local_endpoint())
             << "/ (" << o.web.max_sessions << " sessions at most"
             << (token_ ? ", a token needed" : "") << ")" << std::endl;
@@ -130,7 +131,6 @@ server::server(net::io_context& ioc, const options& o)
 
 void server::start() {
   watch_signals();
-  start_forks();  // before any connection, while the server is small
   accept();
   if (metrics_endpoint_) metrics_endpoint_->start();
 }
@@ -146,6 +146,7 @@ void server::watch_signals() {
       stopping_ = true;
       beast::error_code ignored;
       acceptor_.close(ignored);
+      stop_forks();
       for (auto& [pid, p] : processes_) stop_process(pid);
       // A browser that never answers the close is not waited for.
       stop_timer_.expires_after(KILL_GRACE + std::chrono::seconds(1));

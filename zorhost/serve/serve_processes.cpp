@@ -111,8 +111,18 @@ bool server::start_forks() {
     run_forks(ends[1], server_pid);
   }
   close(ends[1]);
+  // Ready once it has its name, so that no one takes it for a session.
+  int32_t ready = -1;
+  ssize_t n;
+  do {
+    n = recv(ends[0], &ready, sizeof ready, 0);
+  } while (n < 0 && errno == EINTR);
   forks_ = ends[0];
   forks_pid_ = pid;
+  if (n != sizeof ready || ready != 0) {
+    forks_lost();
+    return false;
+  }
   return true;
 }
 
@@ -128,6 +138,7 @@ void server::run_forks(int requests, pid_t server_pid) {
   prctl(PR_SET_NAME, "zorhost-fork");
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != server_pid) std::_Exit(0);
+  reply(REQUESTS_FD, 0);
   std::string request;
   int channel = -1;
   while (receive_with_descriptor(REQUESTS_FD, request, channel)) {
@@ -156,6 +167,10 @@ void server::run_forks(int requests, pid_t server_pid) {
 }
 
 pid_t server::spawn(int slot, const std::string& id, const std::string& peer, int& channel) {
+  if (stopping_) {
+    errno = ESHUTDOWN;
+    return -1;
+  }
   if (forks_ < 0 && !start_forks()) return -1;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
@@ -180,10 +195,21 @@ pid_t server::spawn(int slot, const std::string& id, const std::string& peer, in
   return answer;
 }
 
+// A stopping server ends its helper (which ends when its socket closes) and
+// reaps it, so that nothing of the server outlives it.
+void server::stop_forks() {
+  if (forks_ < 0) return;
+  close(forks_);
+  forks_ = -1;
+  while (waitpid(forks_pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  forks_pid_ = 0;
+}
+
 // The helper is gone (killed, say): the next session starts a new one.
 void server::forks_lost() {
   if (forks_ < 0) return;
-  std::cerr << log_prefix() << "the process that forks the sessions ended; starting another\n";
+  std::cerr << log_prefix() << "the process that forks the sessions ended; a new one is started\n";
   close(forks_);
   forks_ = -1;
   forks_pid_ = 0;

@@ -125,6 +125,7 @@ class server : public std::enable_shared_from_this<server> {
   // The helper that forks the sessions (serve_processes.cpp).
   bool start_forks();
   [[noreturn]] void run_forks(int requests, pid_t server_pid);
+  void stop_forks();
   void forks_lost();
   [[noreturn]] void become_session(int channel, int slot, const std::string& id, pid_t server_pid);
 

@@ -4,7 +4,8 @@
 // hash set, SQLite and the module's own bisection; find_value_record beside
 // std::lower_bound; the host's index build; and LoadFile of an unchanged and
 // of a changed file; the first VerifyValue after a file of 1,000 to
-// 10,000,000 records changed beside one mapped read of it. The label of
+// 10,000,000 records changed, and in a file new to the host, beside one
+// mapped read of it. The label of
 // each figure names its anchor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,10 +26,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "file_cache.h"
 #include "frame/host_services.h"
 #include "host.h"
 #include "panel/definition/lookup.h"
+#include "record_cutter.h"
 #include "record_index.h"
 #include "zor/module.h"
 
@@ -253,20 +254,30 @@ void write_records(const std::filesystem::path& file, int64_t records, bool extr
   std::ofstream(file, std::ios::binary | std::ios::trunc) << contents;
 }
 
-void FirstVerifyValue(benchmark::State& state) {
+// With `new_to_host`, the data folder is set again before each lookup
+// (not timed), so the host meets the file for the first time and its image
+// goes into memory the host did not hold; otherwise the file's last
+// version's memory takes it.
+void first_verification(benchmark::State& state, bool new_to_host) {
   auto& f = file();
   const std::string absent = record(int(state.range(0) / 2)) + '~';
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     write_records(f.folder / FIRST_FILE, state.range(0), ++round % 2);
+    if (new_to_host) f.host.set_data_folder(f.folder);
     state.ResumeTiming();
     if (zor::VerifyValue(FIRST_FILE, '3', absent.c_str()) != ZOR_VERIFY_NOT_VALID)
       state.SkipWithError("an absent value was found");
   }
   state.SetLabel("vs ReadOnceMapped/" + std::to_string(state.range(0)));
 }
+
+void FirstVerifyValue(benchmark::State& state) { first_verification(state, false); }
 BENCHMARK(FirstVerifyValue)->Unit(benchmark::kMillisecond)->RangeMultiplier(10)->Range(1000, 10000000);
+
+void FirstVerifyValueNewToHost(benchmark::State& state) { first_verification(state, true); }
+BENCHMARK(FirstVerifyValueNewToHost)->Unit(benchmark::kMillisecond)->RangeMultiplier(10)->Range(1000, 10000000);
 
 void ReadOnceMapped(benchmark::State& state) {
   auto& f = file();

@@ -76,22 +76,36 @@ int64_t mtime_ns(const struct stat& info) {
   return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
-}  // namespace
-
-std::vector<char> records_of(std::string_view contents) {
-  if (!contents.empty() && contents.back() == '\x1A') contents.remove_suffix(1);
-  std::vector<char> image;
-  image.reserve(contents.size() + 1);
-  while (!contents.empty()) {
-    std::size_t end = contents.find('\n');
-    std::string_view line = contents.substr(0, end);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    image.insert(image.end(), line.begin(), line.end());
-    image.push_back('\0');
-    contents.remove_prefix(end == std::string_view::npos ? contents.size() : end + 1);
+// The records of the file open as `fd`, of `expected` bytes when it does
+// not change meanwhile, cut as they are read into `image`. Read, not
+// mapped: a file cut short while it is mapped would end the host with
+// SIGBUS. Pieces of 128 KiB are cut while they are in the cache. False when
+// it cannot be read, or its image would be larger than the 4 GiB less a
+// byte that LoadFile can report (reading stops there).
+bool read_records(int fd, std::size_t expected, page_buffer& image) {
+  constexpr std::size_t PIECE = std::size_t(128) << 10;
+  record_cutter cutter;
+  image.set_size(0);
+  // A byte more: the NUL of a last line without a line end.
+  if (!image.reserve(std::min<std::size_t>(expected, UINT32_MAX) + 1)) return false;
+  for (;;) {
+    if (image.capacity() - cutter.next() < 2) {  // the file grew
+      image.set_size(cutter.next());
+      if (!image.reserve(image.capacity() + image.capacity() / 2)) return false;
+    }
+    const std::size_t room = std::min(PIECE, image.capacity() - cutter.next() - 1);
+    const ssize_t got = ::read(fd, image.data() + cutter.next(), room);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    cutter.take(image.data(), std::size_t(got));
+    if (cutter.next() > UINT32_MAX) return false;
   }
-  return image;
+  image.set_size(cutter.finish(image.data()));
+  return image.size() <= UINT32_MAX;
 }
+
+}  // namespace
 
 bool plain_file_name(std::string_view name) {
   return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos &&
@@ -133,32 +147,20 @@ bool file_cache::read_into(entry& e, const std::filesystem::path& path) {
   if (fd < 0) return false;
   struct stat info;
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  std::string contents;
   if (ok) {
-    contents.resize(std::size_t(info.st_size));
-    std::size_t have = 0;
-    for (;;) {
-      if (have == contents.size()) contents.resize(have + 4096);  // the file grew
-      ssize_t got = ::read(fd, contents.data() + have, contents.size() - have);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ok = false;
-      if (got <= 0) break;
-      have += std::size_t(got);
-    }
-    contents.resize(have);
+    // This load is the one that may drop the old image: the index over it
+    // stops first, then the file's text goes into the old image's memory.
+    e.index.clear();
+    ok = read_records(fd, std::size_t(info.st_size), e.image);
   }
   ::close(fd);
   ++disk_reads_;
   if (!ok) return false;
-  std::vector<char> image = records_of(contents);
-  if (image.size() > UINT32_MAX) return false;  // a size the service cannot report
   struct stat link;
   e.watched = info.st_nlink == 1 && ::lstat(path.c_str(), &link) == 0 && !S_ISLNK(link.st_mode);
   e.path = path;
   e.size = uint64_t(info.st_size);
   e.mtime_ns = mtime_ns(info);
-  e.index.clear();  // first: a build under way reads the old image
-  e.image = std::move(image);
   return true;
 }
 
@@ -188,8 +190,8 @@ file_cache::entry* file_cache::refresh(const std::string& name) {
   // The next load of this name is the one that may drop the old image.
   e.loaded = !path.empty() && read_into(e, path);
   if (!e.loaded) {
-    e.index.clear();
-    e.image.clear();
+    e.index.release();
+    e.image.release();
     return nullptr;
   }
   e.state = settled(e);
@@ -251,8 +253,16 @@ load_status file_cache::find(const char* name, std::string_view value, bool& pre
   entry& e = *last_entry_;
   // Verification files are meant to be sorted; the index does not rely on
   // it. It is built on a thread of its own, so that the first lookup in a
-  // large file changed just now costs a scan, not the table's build.
-  if (!e.index.built()) e.index.build_in_background(e.image);
+  // large file changed just now costs a scan, not the table's build; an
+  // image under 32 KiB (some 3,000 records) is indexed at once, which takes
+  // less than starting a thread.
+  constexpr std::size_t SMALL_IMAGE = std::size_t(32) << 10;
+  if (!e.index.built()) {
+    if (e.image.size() < SMALL_IMAGE)
+      e.index.build(e.image.bytes());
+    else
+      e.index.build_in_background(e.image.bytes());
+  }
   present = e.index.contains(value);
   return load_status::loaded;
 }

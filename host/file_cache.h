@@ -7,18 +7,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "folder_watch.h"
+#include "page_buffer.h"
+#include "record_cutter.h"
 #include "record_index.h"
 
 namespace zor::host {
 
 enum class load_status { loaded, refused, unavailable };
-
-// The records of a text file: LF or CRLF line ends, a Ctrl-Z end-of-file
-// mark at the end dropped, a last line without a line end still a record.
-std::vector<char> records_of(std::string_view contents);
 
 // True for a name that can only mean a file directly in the data folder.
 bool plain_file_name(std::string_view name);
@@ -50,7 +47,7 @@ class file_cache {
     std::filesystem::path path;  // the file the name resolved to
     uint64_t size = 0;
     int64_t mtime_ns = 0;
-    std::vector<char> image;
+    page_buffer image;  // its memory kept for the file's next version
     record_index index;  // built from the first verification against this image on
     freshness state = freshness::reread;
     bool loaded = false;

@@ -12,6 +12,11 @@ namespace {
 
 uint64_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+// The build looks whether it is asked to stop after each block of this many
+// bytes or records: a clear() waits no more than a millisecond or so.
+constexpr std::size_t BLOCK = std::size_t(1) << 20;
+constexpr std::size_t RECORD_BLOCK = std::size_t(1) << 16;
+
 }  // namespace
 
 // The first record, then any other: a NUL, the value, a NUL. memmem finds
@@ -34,9 +39,12 @@ void record_index::clear() {
   ready_.store(false, std::memory_order_relaxed);
   image_ = {};
   has_image_ = false;
-  slots_.clear();
-  slots_.shrink_to_fit();
   mask_ = 0;
+}
+
+void record_index::release() {
+  clear();
+  table_.release();
 }
 
 void record_index::build(std::span<const char> image) {
@@ -54,24 +62,52 @@ void record_index::build_in_background(std::span<const char> image) {
 }
 
 // At most half the slots filled, so that a probe meets an empty slot soon.
-// A stop asked for is looked at every 64Ki records.
+// The table is far larger than the caches, so each record's slot is asked
+// of memory a few records before it is written, and the misses overlap.
 void record_index::fill(std::stop_token stop) {
   const char* image = image_.data();
-  const auto records = std::size_t(std::count(image_.begin(), image_.end(), '\0'));
+  const std::size_t bytes = image_.size();
+  std::size_t records = 0;
+  for (std::size_t at = 0; at < bytes; at += BLOCK) {
+    if (stop.stop_requested()) return;
+    records += std::size_t(std::count(image + at, image + std::min(bytes, at + BLOCK), '\0'));
+  }
   const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * records, 16));
-  slots_.assign(size, slot{EMPTY, 0});
+  // Without memory for the table, lookups go on scanning the image.
+  if (!table_.reserve(size * sizeof(slot))) return;
+  table_.set_size(size * sizeof(slot));
+  for (std::size_t at = 0; at < table_.size(); at += BLOCK) {
+    if (stop.stop_requested()) return;
+    std::memset(table_.data() + at, 0, std::min(BLOCK, table_.size() - at));
+  }
   mask_ = size - 1;
+  slot* const slots = this->slots();
+  const auto insert = [&](slot s, uint64_t hash) {
+    std::size_t i = std::size_t(hash) & mask_;
+    while (slots[i].start != 0) i = (i + 1) & mask_;
+    slots[i] = s;
+  };
+  // The records hashed but not yet placed, oldest first from `count`.
+  constexpr std::size_t AHEAD = 16;
+  struct waiting {
+    slot s;
+    uint64_t hash;
+  } ahead[AHEAD];
   std::size_t count = 0;
-  for (std::size_t at = 0; at < image_.size(); ++count) {
-    if (count % 65536 == 0 && stop.stop_requested()) return;
+  for (std::size_t at = 0; at < bytes; ++count) {
+    if (count % RECORD_BLOCK == 0 && stop.stop_requested()) return;
     const std::size_t length = std::strlen(image + at);
     const uint64_t hash = hash_of(std::string_view(image + at, length));
-    std::size_t i = std::size_t(hash) & mask_;
-    while (slots_[i].offset != EMPTY) i = (i + 1) & mask_;
-    // The image is at most 4 GiB (the size LoadFile reports), so an offset fits.
-    slots_[i] = slot{uint32_t(at), uint32_t(hash >> 32)};
+    __builtin_prefetch(&slots[std::size_t(hash) & mask_], 1);
+    waiting& w = ahead[count % AHEAD];
+    if (count >= AHEAD) insert(w.s, w.hash);
+    // The image is at most 4 GiB less a byte (the size LoadFile reports), so
+    // an offset plus one fits.
+    w = waiting{slot{uint32_t(at + 1), uint32_t(hash >> 32)}, hash};
     at += length + 1;
   }
+  for (std::size_t n = count - std::min(count, AHEAD); n < count; ++n)
+    insert(ahead[n % AHEAD].s, ahead[n % AHEAD].hash);
   ready_.store(true, std::memory_order_release);
 }
 
@@ -80,10 +116,11 @@ bool record_index::contains(std::string_view value) const {
   if (!ready_.load(std::memory_order_acquire)) return image_holds(image_, value);
   const uint64_t hash = hash_of(value);
   const auto tag = uint32_t(hash >> 32);
-  for (std::size_t i = std::size_t(hash) & mask_; slots_[i].offset != EMPTY; i = (i + 1) & mask_) {
-    const slot& s = slots_[i];
+  const slot* const slots = this->slots();
+  for (std::size_t i = std::size_t(hash) & mask_; slots[i].start != 0; i = (i + 1) & mask_) {
+    const slot& s = slots[i];
     if (s.hash != tag) continue;
-    const char* record = image_.data() + s.offset;
+    const char* record = image_.data() + s.start - 1;
     // A record is the value when it holds the value's characters and ends there.
     // strncmp stops at the record's end, so no compare reads past the image.
     if (std::strncmp(record, value.data(), value.size()) == 0 && record[value.size()] == '\0')

@@ -10,7 +10,8 @@
 #include <stop_token>
 #include <string_view>
 #include <thread>
-#include <vector>
+
+#include "page_buffer.h"
 
 namespace zor::host {
 
@@ -29,29 +30,35 @@ class record_index {
   // unchanged while the index is used.
   void build(std::span<const char> image);
   // The same on a thread of its own: a lookup does not wait for the table
-  // of a large file (ten million records take seconds) but scans the image
-  // until the table is done. The image must stay unchanged until clear().
+  // of a large file (ten million records take a good part of a second) but
+  // scans the image until the table is done. The image must stay unchanged
+  // until clear().
   void build_in_background(std::span<const char> image);
-  // Forgets the image; a build under way is stopped first.
+  // Forgets the image; a build under way is stopped first. The table's
+  // memory is kept for the next build, of the file's next version.
   void clear();
+  // clear(), and the table's memory given back.
+  void release();
   bool built() const { return has_image_; }  // built, or being built
 
   bool contains(std::string_view value) const;
 
  private:
-  // A record by its offset in the image, with its hash kept so that most
-  // slots of other records are passed over without a compare.
+  // A record by its offset in the image, plus one so that an empty slot is
+  // all zero bytes, with its hash kept so that most slots of other records
+  // are passed over without a compare.
   struct slot {
-    uint32_t offset;
+    uint32_t start;
     uint32_t hash;
   };
-  static constexpr uint32_t EMPTY = UINT32_MAX;
 
   void fill(std::stop_token stop);
+  slot* slots() { return reinterpret_cast<slot*>(table_.data()); }
+  const slot* slots() const { return reinterpret_cast<const slot*>(table_.data()); }
 
   std::span<const char> image_;
   bool has_image_ = false;
-  std::vector<slot> slots_;  // written by the build alone until ready_
+  page_buffer table_;  // the slots, written by the build alone until ready_
   std::size_t mask_ = 0;
   std::atomic<bool> ready_{false};
   std::jthread builder_;

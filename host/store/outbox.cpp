@@ -298,8 +298,8 @@ std::vector<outbox::entry> outbox::entries(const char* sql, std::span<const stor
 // The outcome of a post has been seen: a row sent, or refused with the
 // script told so (any refusal: `shown`), is done with. A row refused after
 // its post said it waits stays for refused(). The usual row, sent, is
-// deleted by its key alone: a condition in the DELETE would make SQLite
-// gather the rows in a temporary table first, at each post.
+// deleted by its key alone: the values deleted through a subquery on the
+// row's state made SQLite gather the keys in a temporary table at each post.
 void outbox::acknowledge(int64_t sequence, bool shown) {
   const store_value key = sequence;
   if (sent_unwritten_ != sequence) {

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -121,6 +122,48 @@ TEST_F(FilesTest, LinesBecomeNulEndedRecords) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(std::string(image, size), c.records);
   }
+}
+
+// The host reads a file in pieces of 128 KiB and cuts each as it comes: a
+// line end, a CR or the Ctrl-Z mark on either side of a piece's end gives
+// the records of the file read at once. All under one name, rewritten each
+// time larger or smaller, since a file read again goes into the memory of
+// its last version.
+TEST_F(FilesTest, LinesCutAcrossReadPieces) {
+  constexpr std::size_t PIECE = 128 * 1024;
+  struct { const char* tail; std::string records; } tails[] = {
+      {"\r\ny\n", "\0y\0"s},
+      {"\rz\n", "\rz\0"s},      // a CR before another byte stays
+      {"\r\r\n", "\r\0"s},
+      {"\r", "\r\0"s},           // a CR at the very end is no line end
+      {"\x1A", "\0"s},
+      {"\r\x1A", "\r\0"s},
+      {"\n\x1A", "\0"s},
+      {"\n\x1A\n", "\0\x1A\0"s},  // a Ctrl-Z before the end is a character
+  };
+  for (std::size_t before : {PIECE - 2, PIECE - 1, PIECE, 2 * PIECE - 1}) {
+    for (const auto& t : tails) {
+      SCOPED_TRACE(std::to_string(before) + " bytes, then " + ::testing::PrintToString(std::string(t.tail)));
+      write_bytes("cut.val", std::string(before, 'x') + t.tail);
+      const std::string image = image_of("cut.val");
+      EXPECT_EQ(image.find_first_not_of('x'), before);
+      EXPECT_EQ(image.substr(std::min(before, image.size())), t.records);
+    }
+  }
+  // Short CRLF lines: a piece ends between a CR and its LF again and again.
+  std::string file, records;
+  for (int n = 0; n < 100000; ++n) {
+    file += "a\r\n";
+    records += "a\0"s;
+  }
+  write_bytes("cut.val", file);
+  const std::string image = image_of("cut.val");
+  const auto same = std::size_t(
+      std::mismatch(image.begin(), image.end(), records.begin(), records.end()).first - image.begin());
+  EXPECT_EQ(image.size(), records.size());
+  EXPECT_EQ(same, image.size()) << "the bytes that match from the start";
+  write_bytes("cut.val", "small\r\n");
+  EXPECT_EQ(image_of("cut.val"), "small\0"s);
 }
 
 TEST_F(FilesTest, AnUnchangedFileIsNotReadAgain) {

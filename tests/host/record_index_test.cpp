@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "file_cache.h"
+#include "record_cutter.h"
 #include "record_index.h"
 
 namespace zor::test {

@@ -4,8 +4,8 @@
 #include <map>
 #include <sstream>
 
-#include "file_cache.h"
 #include "panel/definition/lookup.h"
+#include "record_cutter.h"
 
 namespace zor::zorhost::check {
 namespace {

@@ -1,5 +1,5 @@
 // A data-folder file as the modules read it: each line one record, in the
-// image the host hands out (file_cache's records_of), with its line number.
+// image the host hands out (records_of), with its line number.
 // Help files and verification files alike are kept in ascending byte order:
 // the module finds help records and the values of B_ files by bisection;
 // zorhost answers for every other verification file whatever its order.

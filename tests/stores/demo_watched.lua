@@ -4,10 +4,13 @@
 --   start                     the script began
 --   post LOT                  F10 accepted the receipt on the screen, lot LOT
 --   notice ROW TEXT           a line of the pop-up box (rows 2 and 3)
+--   seen HANDLE               outbox:seen(HANDLE) returned: a refusal shown to
+--                             the end and done with, never told again
 --   end                       the script ended
 -- With KILL_BEFORE_POST=LOT the terminal is killed (SIGKILL) on the F10 of
 -- that lot before anything reaches its disk; with KILL_AT_NOTICE=TEXT, as
--- soon as a notice line holding TEXT is on the screen.
+-- soon as a notice line holding TEXT is on the screen; with KILL_AFTER_SEEN
+-- set, as soon as outbox:seen returns.
 local log = assert(io.open(assert(os.getenv("NOTICE_LOG"), "NOTICE_LOG"), "a"))
 local function note(text)
   log:write(text, "\n")
@@ -18,6 +21,7 @@ local function killed()
   os.execute("sleep 10")
 end
 local kill_before_post, kill_at_notice = os.getenv("KILL_BEFORE_POST"), os.getenv("KILL_AT_NOTICE")
+local kill_after_seen = os.getenv("KILL_AFTER_SEEN")
 
 local write = zor.write
 zor.write = function(row, column, text, ...)
@@ -29,7 +33,10 @@ zor.write = function(row, column, text, ...)
   return result
 end
 
--- The outbox the demo makes, seen through a table whose post notes the lot.
+-- The outbox the demo makes, seen through a table whose post notes the lot
+-- and whose seen notes the row done with: a refusal's notice followed by no
+-- other line may still have been shown to the end and acknowledged (the
+-- terminal killed before its next post), and told no more.
 local outbox = zor.outbox
 zor.outbox = function(...)
   local box = outbox(...)
@@ -38,6 +45,11 @@ zor.outbox = function(...)
       note("post " .. values[4])
       if values[4] == kill_before_post then killed() end
       return box:post(values)
+    end,
+    seen = function(_, handle)
+      box:seen(handle)
+      note("seen " .. handle)
+      if kill_after_seen then killed() end
     end,
   }, {__index = function(_, name)
     return function(_, ...) return box[name](box, ...) end

@@ -131,8 +131,9 @@ class Terminal:
 
     def shown(self):
         """lot -> what the terminal last showed of it: booked or refused.
-        A notice counts once the script went on after it: the last one of a
-        run killed while it was on the screen may not have been seen."""
+        A notice counts once the script went on after it (a later line: a
+        post, the seen of a refusal, the end): the last one of a run killed
+        while it was on the screen may not have been seen."""
         with open(self.log) as f:
             lines = f.read().splitlines()
         runs, run = [], []

@@ -353,7 +353,7 @@ def run_demo_recovery(zorhost):
     try:
         for name in ("HELP.VAL", "PARTS.VAL"):
             shutil.copy(os.path.join(EXAMPLE, name), folder)
-        a, b, c, d, e = (lot_number(n) for n in (1, 2, 3, 4, 5))
+        a, b, c, d, e, f = (lot_number(n) for n in (1, 2, 3, 4, 5, 6))
 
         def killed(lines, done, what):
             check(done.returncode == -signal.SIGKILL,
@@ -398,6 +398,22 @@ def run_demo_recovery(zorhost):
         # Shown, and so told no more.
         lines, done = run_watched_demo(zorhost, folder, "T1", [])
         told(lines, done, [], "the start after that")
+        check(notices(lines) == [], "told again: {}".format(notices(lines)))
+
+        # A refusal shown to the end and acknowledged, the terminal killed
+        # before any other line: the log says it was seen (a checker that
+        # took the last notice of a killed run as unseen would expect it
+        # told again), and it is told no more.
+        with LockedLedger(folder):
+            told(*run_watched_demo(zorhost, folder, "T1", [f], timeout=90), ["Receipt booked"],
+                 "T1 booking " + f)
+        told(*run_watched_demo(zorhost, folder, "T2", [f]), ["Receipt booked"], "T2 booking " + f)
+        lines, done = run_watched_demo(zorhost, folder, "T1", [], {"KILL_AFTER_SEEN": "1"})
+        killed(lines, done, "the refusal's seen")
+        check(notices(lines) == ["Lot {} refused: / booked on T2".format(f)] and
+              lines[-1].startswith("seen "), "the refusal of {} and its seen: {}".format(f, lines))
+        lines, done = run_watched_demo(zorhost, folder, "T1", [])
+        told(lines, done, [], "the start after the refusal's seen")
         check(notices(lines) == [], "told again: {}".format(notices(lines)))
     finally:
         shutil.rmtree(folder, ignore_errors=True)

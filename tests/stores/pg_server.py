@@ -131,8 +131,32 @@ class Server:
             raise ServerError("psql: " + done.stderr)
         return [line.split("\t") for line in done.stdout.splitlines() if line]
 
+    def locked(self, table):
+        """A psql transaction that holds `table` locked, so that every
+        statement on it waits (a store that cannot answer) until the lock's
+        release()."""
+        return TableLock(self, table)
+
     def __exit__(self, *exc):
         if os.path.exists(os.path.join(self.data, "postmaster.pid")):
             self._run("pg_ctl", "-D", self.data, "-m", "immediate", "-w", "stop", check=False)
         shutil.rmtree(self.folder, ignore_errors=True)
         return False
+
+
+class TableLock:
+    """A psql transaction holding one table locked, made by Server.locked."""
+
+    def __init__(self, server, table):
+        self.psql = subprocess.Popen([os.path.join(server.bin, "psql"), "-X", "-A", "-t", "-q", "-d",
+                                      server.conninfo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+        self.psql.stdin.write(
+            "BEGIN; LOCK TABLE {} IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n".format(table))
+        self.psql.stdin.flush()
+        assert self.psql.stdout.readline().strip() == "locked"
+
+    def release(self):
+        """Ends psql, and its transaction with it; psql's exit status."""
+        self.psql.stdin.close()
+        return self.psql.wait(30)

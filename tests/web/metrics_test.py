@@ -233,12 +233,7 @@ def case_waiting(zorhost):
         page = Page(server)
         page.wait_row(0, TITLE)
         # The ledger locked: the receipt is kept, and waits.
-        psql = subprocess.Popen([os.path.join(pg.bin, "psql"), "-X", "-A", "-t", "-q", "-d",
-                                 pg.conninfo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                text=True)
-        psql.stdin.write("BEGIN; LOCK TABLE receipts IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
-        psql.stdin.flush()
-        assert psql.stdout.readline().strip() == "locked"
+        lock = pg.locked("receipts")
         book(page, 3, 0)
         waiting = scraper.wait(lambda s: value(s, "zorhost_receipts_waiting") == 1, "the receipt waiting")
         assert value(waiting, "zorhost_receipts_posted_total") == 1, waiting
@@ -247,9 +242,7 @@ def case_waiting(zorhost):
         assert verification_count(waiting, "postgres") >= 1, waiting
         assert verification_count(waiting, "sqlite") == 0, waiting
         # Free again: the outbox sends it while the panel waits.
-        psql.stdin.write("COMMIT;\n")
-        psql.stdin.close()
-        assert psql.wait(30) == 0
+        assert lock.release() == 0
         sent = scraper.wait(lambda s: value(s, "zorhost_receipts_sent_total") == 1, "the receipt sent",
                             timeout=60)
         assert value(sent, "zorhost_receipts_waiting") == 0, sent
@@ -257,20 +250,13 @@ def case_waiting(zorhost):
         # Locked again, a receipt waits when the page is closed: its
         # session is no longer open, and its courier's receipt still waits
         # until it is sent, counted once.
-        psql = subprocess.Popen([os.path.join(pg.bin, "psql"), "-X", "-A", "-t", "-q", "-d",
-                                 pg.conninfo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                text=True)
-        psql.stdin.write("BEGIN; LOCK TABLE receipts IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
-        psql.stdin.flush()
-        assert psql.stdout.readline().strip() == "locked"
+        lock = pg.locked("receipts")
         book(page, 3, 1)
         scraper.wait(lambda s: value(s, "zorhost_receipts_waiting") == 1, "the second receipt waiting")
         page.close()
         away = scraper.wait(lambda s: value(s, "zorhost_sessions_open") == 0, "the session's end")
         assert value(away, "zorhost_receipts_waiting") == 1, away
-        psql.stdin.write("COMMIT;\n")
-        psql.stdin.close()
-        assert psql.wait(30) == 0
+        assert lock.release() == 0
         sent = scraper.wait(lambda s: value(s, "zorhost_receipts_sent_total") == 2,
                             "the receipt sent by the courier", timeout=60)
         assert value(sent, "zorhost_receipts_waiting") == 0, sent

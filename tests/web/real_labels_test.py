@@ -164,35 +164,30 @@ def case_wedge(zorhost):
         check_booked(zorhost, folder)
 
 
-def case_browser(zorhost):
+def book_in_browser(zorhost, options, scan_of):
+    """The three pallets booked from a page of a server started with
+    `options`, each label handed to the page by scan_of(page)."""
     folder = pallet_folder()
     try:
-        with web_support.Server(zorhost, SCRIPT, "--data", folder) as server:
+        with web_support.Server(zorhost, SCRIPT, "--data", folder, *options) as server:
             page = web_support.Page(server)
             page.wait(lambda: page.row(0).startswith("PALLET RECEIVING"), "the first screen")
-            book_each(page.scan, lambda: page.key("F10"), page.rows, page.wait)
+            book_each(scan_of(page), lambda: page.key("F10"), page.rows, page.wait)
             page.key("Esc")
             page.wait_closed(30)
             assert server.stop() == 0
         check_booked(zorhost, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_browser(zorhost):
+    book_in_browser(zorhost, [], lambda page: page.scan)
 
 
 def case_browser_wedge(zorhost):
-    folder = pallet_folder()
-    try:
-        with web_support.Server(zorhost, SCRIPT, "--data", folder, "--wedge", "STX,ETX") as server:
-            page = web_support.Page(server)
-            page.wait(lambda: page.row(0).startswith("PALLET RECEIVING"), "the first screen")
-            book_each(lambda text: page.type("\x02" + text + "\x03"), lambda: page.key("F10"), page.rows,
-                      page.wait)
-            page.key("Esc")
-            page.wait_closed(30)
-            assert server.stop() == 0
-        check_booked(zorhost, folder)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    book_in_browser(zorhost, ["--wedge", "STX,ETX"],
+                    lambda page: lambda text: page.type("\x02" + text + "\x03"))
 
 
 if __name__ == "__main__":

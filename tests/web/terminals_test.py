@@ -22,7 +22,6 @@ Two servers on one store, behind the proxy: two_servers_test.py.
 """
 import os
 import sqlite3
-import subprocess
 import sys
 import time
 
@@ -112,24 +111,6 @@ def mentions(rows, lot):
 HEADER = "GOODS RECEIVING         F1 help F10 OK"
 
 
-class LedgerLock:
-    """A transaction of psql that holds the ledger's receipts locked: every
-    terminal's booking waits for its time-out, and the store cannot answer
-    it, until release() (or the server's stop)."""
-
-    def __init__(self, pg):
-        self.psql = subprocess.Popen([os.path.join(pg.bin, "psql"), "-X", "-A", "-t", "-q", "-d",
-                                      pg.conninfo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     text=True)
-        self.psql.stdin.write("BEGIN; LOCK TABLE receipts IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
-        self.psql.stdin.flush()
-        assert self.psql.stdout.readline().strip() == "locked"
-
-    def release(self):
-        self.psql.stdin.close()  # psql ends, and its transaction with it
-        assert self.psql.wait(30) is not None
-
-
 def logged(server, text, times=1, timeout=60):
     """Waits until `times` lines of the server's log hold `text`; the last."""
     deadline = time.monotonic() + timeout
@@ -167,7 +148,7 @@ def case_own_outbox(zorhost):
         # A's bookings, so both of A's receipts wait in A's outbox.
         pg.sql("INSERT INTO receipts VALUES ('T2', 1, '01-01-2027', '4711-A', '1', '%s', 'X', "
                "'Y', 'GOOD')" % taken)
-        lock = LedgerLock(pg)
+        lock = pg.locked("receipts")
         book(a, 1, 0)
         book(a, 1, 1)
         a.wait(lambda: "2 receipts waiting" in a.status, "2 receipts waiting on the status line")
@@ -178,7 +159,7 @@ def case_own_outbox(zorhost):
         # A's tab is closed and the store goes down altogether; A's session
         # stays as a courier, holding its outbox.
         pg.stop()
-        lock.release()
+        assert lock.release() is not None
         time.sleep(2)
         assert pid in server.sessions(), "A's session ended with its rows waiting, unsent"
         # The store is back: the courier sends both without A, and ends.
@@ -226,7 +207,7 @@ def case_courier(zorhost):
         a.wait_row(0, HEADER)
         kept_a = a.kept
         a_id = kept_a.split(" ")[0]
-        lock = LedgerLock(pg)
+        lock = pg.locked("receipts")
         book(a, 3, 0)
         a.wait(lambda: "1 receipt waiting" in a.status, "1 receipt waiting on the status line")
         pid = server.session_named(a_id)
@@ -262,20 +243,20 @@ def case_courier(zorhost):
         logged(server, a_id + ": courier stopped (stopped by SIGTERM): 1 row waits in ")
         back.wait(lambda: "1 receipt waiting" in back.status, "the receipt waiting after the courier")
         # The store answers again: the browser's own session sends it.
-        lock.release()
+        assert lock.release() is not None
         lot = web_support.luhn_lot("%03d%04d" % (3, 0))
         back.wait(lambda: "waiting" not in back.status, "the receipt sent", timeout=30)
         assert pg.sql("SELECT terminal FROM receipts WHERE lot = '%s'" % lot) == [[a_id]]
 
         # The server stops while a courier runs: it ends, its row kept.
-        lock = LedgerLock(pg)
+        lock = pg.locked("receipts")
         book(back, 4, 0)
         back.wait(lambda: "1 receipt waiting" in back.status, "1 receipt waiting again")
         back.close()
         logged(server, a_id + ": courier: 1 row waiting to be sent", times=3)
         assert server.stop() == 0
         logged(server, a_id + ": courier stopped (stopped by SIGTERM): 1 row waits in ", times=2)
-        lock.release()
+        assert lock.release() is not None
         assert outbox_rows(folder, a_id) == ["waiting"], outbox_rows(folder, a_id)
         assert outbox_rows(folder, b.terminal_id) == ["waiting"], outbox_rows(folder, b.terminal_id)
         print("courier: placeless, ended by %s's return and by the server's stop, gave up after "

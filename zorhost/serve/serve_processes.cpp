@@ -40,15 +40,27 @@ constexpr std::size_t ID_MAX = 256;  // a request: the slot and the terminal id
 constexpr int ADOPTION_STEP_US = 100;
 constexpr int ADOPTION_WAIT_STEPS = 10000;
 
-// One message with a descriptor riding along (SCM_RIGHTS).
-bool send_with_descriptor(int socket, const std::string& text, int descriptor) {
-  iovec data{const_cast<char*>(text.data()), text.size()};
+// A message of one piece with room for one descriptor riding along
+// (SCM_RIGHTS), as sent and as received.
+struct descriptor_message {
+  iovec data;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+
+  descriptor_message(void* bytes, std::size_t size) : data{bytes, size} {
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+  descriptor_message(const descriptor_message&) = delete;  // points into itself
+  descriptor_message& operator=(const descriptor_message&) = delete;
+};
+
+// One message with a descriptor riding along.
+bool send_with_descriptor(int socket, const std::string& text, int descriptor) {
+  descriptor_message m(const_cast<char*>(text.data()), text.size());
+  msghdr& message = m.message;
   cmsghdr* header = CMSG_FIRSTHDR(&message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
@@ -65,13 +77,8 @@ bool send_with_descriptor(int socket, const std::string& text, int descriptor) {
 // error), the descriptor -1 when none came.
 bool receive_with_descriptor(int socket, std::string& text, int& descriptor) {
   char buffer[ID_MAX];
-  iovec data{buffer, sizeof buffer};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  descriptor_message m(buffer, sizeof buffer);
+  msghdr& message = m.message;
   ssize_t n;
   do {
     n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
